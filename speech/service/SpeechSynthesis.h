@@ -1,0 +1,149 @@
+// The speech synthesis service: the one boundary between Narrix and the synthesizer.
+//
+// Narrix speaks through a small service with the operations and types of a classic
+// speech manager: voices named by a VoiceSpec, speech channels with pitch, rate and
+// volume, SpeakText on a byte string, word and done routines, pause at a word end,
+// continue and stop. Behind this header espeak-ng synthesizes and an audio output
+// (the desktop's sound server, or a silent output that keeps real-time pace) plays.
+// Nothing outside speech/service/ includes espeak-ng or libpulse.
+//
+// All operations return a signed 16-bit result code, 0 on success. Getters that fail
+// leave their output unchanged. Every operation may be called from any thread, also
+// before main() and after it has returned (the service initialises itself lazily).
+#ifndef NARRIX_SPEECH_SERVICE_SPEECHSYNTHESIS_H
+#define NARRIX_SPEECH_SERVICE_SPEECHSYNTHESIS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+typedef int16_t OSErr;
+typedef uint32_t OSType;
+// Signed 16.16 fixed point: 1.0 == 65536.
+typedef int32_t Fixed;
+
+// Result codes.
+enum : OSErr {
+    noErr = 0,
+    paramErr = -50,           // a null or out-of-range argument
+    memFullErr = -108,        // out of memory
+    siUnknownInfoType = -231, // GetSpeechInfo/SetSpeechInfo with an unknown selector
+    noSynthFound = -240,      // the synthesizer could not be initialised
+    synthOpenFailed = -241,   // a channel could not be opened
+    synthNotReady = -242,     // the channel is not in a state for this request
+    bufTooSmall = -243,       // a description record smaller than VoiceDescription
+    voiceNotFound = -244,     // no such voice, or no voice installed
+    invalidChannel = -245     // not a channel of this service, or already disposed of
+};
+
+// Selectors of GetSpeechInfo / SetSpeechInfo.
+enum : OSType {
+    soPitchBase = 0x70626173,           // 'pbas': Fixed
+    soRate = 0x72617465,                // 'rate': Fixed, words per minute
+    soVolume = 0x766F6C6D,              // 'volm': Fixed, 65536 = full volume
+    soSpeechDoneCallBack = 0x73646362,  // 'sdcb': SpeechDoneUPP (Set only)
+    soWordCallBack = 0x77646362         // 'wdcb': SpeechWordUPP (Set only)
+};
+
+// The identity of a voice: two voices are the same when creator and id are equal.
+struct VoiceSpec {
+    OSType creator;
+    OSType id;
+};
+
+#pragma pack(push, 2)
+// The service's 362-byte voice record. `name` is a length byte followed by 1 to 63
+// name bytes (UTF-8) and a zero byte.
+struct VoiceDescription {
+    int32_t length;               // sizeof(VoiceDescription)
+    VoiceSpec voice;
+    int32_t version;
+    unsigned char name[64];
+    unsigned char comment[256];   // length-prefixed like name: the voice's identifier
+    int16_t gender;               // 0 neuter, 1 male, 2 female
+    int16_t age;
+    int16_t script;
+    int16_t language;
+    int16_t region;
+    int32_t reserved[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(VoiceDescription) == 362, "VoiceDescription must be 362 bytes");
+
+struct SpeechChannelRecord;
+typedef SpeechChannelRecord* SpeechChannel;
+
+// Routines registered on a channel. They run on the service's own thread.
+typedef void (*SpeechDoneProcPtr)(SpeechChannel chan, long refCon);
+typedef void (*SpeechWordProcPtr)(SpeechChannel chan, long refCon, unsigned long wordPos,
+                                  unsigned short wordLen);
+struct SpeechDoneRoutineDescriptor;
+struct SpeechWordRoutineDescriptor;
+typedef SpeechDoneRoutineDescriptor* SpeechDoneUPP;
+typedef SpeechWordRoutineDescriptor* SpeechWordUPP;
+
+SpeechDoneUPP NewSpeechDoneUPP(SpeechDoneProcPtr proc);
+SpeechWordUPP NewSpeechWordUPP(SpeechWordProcPtr proc);
+void DisposeSpeechDoneUPP(SpeechDoneUPP upp);
+void DisposeSpeechWordUPP(SpeechWordUPP upp);
+
+// Voices. `voice` null means the default voice. Indexes run from 1 to CountVoices.
+OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength);
+OSErr CountVoices(short* numVoices);
+OSErr GetIndVoice(short index, VoiceSpec* voice);
+
+// Channels. `voice` null means the default voice.
+OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan);
+// Ends the channel's speech; once it returns no routine of the channel runs or will run.
+OSErr DisposeSpeechChannel(SpeechChannel chan);
+
+OSErr GetSpeechPitch(SpeechChannel chan, Fixed* pitch);
+OSErr SetSpeechPitch(SpeechChannel chan, Fixed pitch);
+OSErr GetSpeechRate(SpeechChannel chan, Fixed* rate);
+OSErr SetSpeechRate(SpeechChannel chan, Fixed rate);
+// soPitchBase, soRate, soVolume: speechInfo points at a Fixed.
+// soSpeechDoneCallBack, soWordCallBack (Set only): speechInfo is the UPP itself, or null.
+OSErr GetSpeechInfo(SpeechChannel chan, OSType selector, void* speechInfo);
+OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo);
+
+// Copies the bytes (UTF-8; other bytes are read as Latin-1) and returns at once. The word
+// routine is called before each word with its byte offset and byte length in textBuf,
+// when the word's audio starts to be heard; the done routine once after the last sample
+// has been heard, unless the speech was stopped or the channel disposed of.
+// A channel speaks one text at a time: SpeakText on a busy channel stops the old text.
+OSErr SpeakText(SpeechChannel chan, const void* textBuf, unsigned long textBytes);
+// whereToPause: 0 at once, 1 at the end of the current word, 2 at the end of the sentence.
+OSErr PauseSpeechAt(SpeechChannel chan, int32_t whereToPause);
+OSErr ContinueSpeech(SpeechChannel chan);
+// Silences at once; no word or done routine of that text runs afterwards.
+OSErr StopSpeech(SpeechChannel chan);
+
+// ---------------------------------------------------------------------------------
+// Audio outputs. The program never chooses one: by default the service plays to the
+// desktop's sound server (PulseAudio or PipeWire's PulseAudio service) and, where
+// none is reachable, to a silent output that consumes samples at real-time pace.
+// Tests and benchmarks may install an output factory of their own.
+class SpeechAudioOutput {
+public:
+    virtual ~SpeechAudioOutput() = default;
+    // Opens for 16-bit signed mono samples at `sampleRate`. False: not available.
+    virtual bool Open(int sampleRate) = 0;
+    // Queues samples; blocks while the output's own buffer is full (real-time pace).
+    virtual bool Write(const int16_t* samples, size_t count) = 0;
+    // Microseconds of audio written but not yet heard.
+    virtual uint64_t LatencyMicros() = 0;
+    // Blocks until everything written has been heard.
+    virtual void Drain() = 0;
+    // Drops everything written and not yet heard, at once.
+    virtual void Flush() = 0;
+};
+typedef std::function<std::unique_ptr<SpeechAudioOutput>()> SpeechAudioOutputFactory;
+// Installs the factory used by channels for their next SpeakText; an empty
+// factory restores the default (sound server, else silent).
+void SpeechSetAudioOutputFactory(SpeechAudioOutputFactory factory);
+// The default outputs, for tests and benchmarks to wrap.
+std::unique_ptr<SpeechAudioOutput> SpeechNewSoundServerOutput();
+std::unique_ptr<SpeechAudioOutput> SpeechNewSilentOutput();
+
+#endif
