@@ -1,0 +1,36 @@
+// NarrixApp: the application object. It owns the help controller, creates the main
+// window, opens a document named on the command line or handed over by the desktop,
+// and deletes the help controller when the main loop ends.
+#ifndef NARRIX_APP_NARRIXAPP_H
+#define NARRIX_APP_NARRIXAPP_H
+
+#include <wx/app.h>
+
+class NarrixFrame;
+class wxHtmlHelpController;
+
+class NarrixAppBase : public wxApp {
+};
+
+class NarrixApp : public NarrixAppBase {
+public:
+    NarrixApp();
+
+    bool OnInit() override;
+    int OnExit() override;
+    void MacOpenFile(const wxString& path) override;
+    void OpenFile(const wxString& path);
+
+    NarrixFrame* GetMainFrame() const { return m_frame; }
+
+    wxHtmlHelpController* m_helpcontroller;
+
+private:
+    NarrixFrame* m_frame;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxDECLARE_APP(NarrixApp);
+
+#endif

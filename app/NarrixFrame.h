@@ -1,0 +1,98 @@
+// NarrixFrame: the main window — the editor as client area, the menus, the tool bar
+// with the voice chooser and the speed and volume spinners, the status bar and the
+// command table. Handlers stay short: they read controls, call the speech controller
+// or the document code, then bring the window in line (Sync...). The one speech
+// controller of the process is the static member m_NarrixTTS.
+#ifndef NARRIX_APP_NARRIXFRAME_H
+#define NARRIX_APP_NARRIXFRAME_H
+
+#include <wx/spinctrl.h>
+
+#include "app/NarrixCommandIds.h"
+#include "app/NarrixFrameBase.h"
+#include "speech/NarrixTTS.h"
+
+class NarrixRichEdit;
+class NarrixVoiceCombo;
+class NarrixVoiceSpin;
+class NarrixVoiceSettingsDlg;
+
+class NarrixFrame : public NarrixFrameBase {
+public:
+    NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
+                const wxSize& size, long style);
+    ~NarrixFrame() override;
+
+    bool Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
+                const wxSize& size, long style);
+
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+    static bool ShowToolTips();
+
+    const wxString& Getm_title() const { return m_title; }
+    void Setm_title(const wxString& title) { m_title = title; }
+    const wxString& Getm_filename() const { return m_filename; }
+    void Setm_filename(const wxString& filename) { m_filename = filename; }
+    NarrixRichEdit* Getm_pRichEdit() { return m_pRichEdit; }
+    const NarrixTTS& Getm_NarrixTTS() const { return m_NarrixTTS; }
+    void* Getpm_NarrixTTS() override { return &m_NarrixTTS; }
+    void Setm_exportformat(const int& format) override { m_exportformat = format; }
+    void Setm_dataexportformat(void* data) override { m_dataexportformat = data; }
+    NarrixVoiceCombo* Getm_voicecombo() { return m_voicecombo; }
+    NarrixVoiceSpin* Getm_speedspin() { return m_speedspin; }
+    NarrixVoiceSpin* Getm_volumespin() { return m_volumespin; }
+    NarrixVoiceSettingsDlg* Getm_NarrixVoiceSettingsDlg() { return m_NarrixVoiceSettingsDlg; }
+
+    // Shows the voice status: status text, the chooser and the Speak/Pause/Stop tools.
+    void SyncFrameWithVoice();
+    // Show the record's voice, pitch, speed and volume in the dialog / the tool bar.
+    void SyncNarrixVoiceSettingsDlg();
+    void SyncNarrixVoiceSettingsToolbarControls();
+
+    // Documents.
+    bool AskSaveDocument();
+    void OpenDocument(const wxString& filename);
+
+    static NarrixTTS m_NarrixTTS;
+
+private:
+    void CreateFrameControls();
+    void SaveDocument(const wxString& filename);
+    bool ForwardToFocusedText(wxCommandEvent& event);
+
+    void OnOpenDocument(wxCommandEvent& event);
+    void OnSpeak(wxCommandEvent& event);
+    void OnPauseResume(wxCommandEvent& event);
+    void OnStopSpeak(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnSpeakFromCursor(wxCommandEvent& event);
+    void OnSaveDocument(wxCommandEvent& event);
+    void OnSaveAsDocument(wxCommandEvent& event);
+    void OnNewDocument(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnVoiceSettings(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnVoiceComboSelect(wxCommandEvent& event);
+    void OnSpeedSpinChange(wxSpinEvent& event);
+    void OnVolumeSpinChange(wxSpinEvent& event);
+    void OnClearAll(wxCommandEvent& event);
+    void OnEditCommand(wxCommandEvent& event);
+    void OnUpdateEditCommand(wxUpdateUIEvent& event);
+    void OnSpeakKey(wxKeyEvent& event);
+
+    NarrixRichEdit* m_pRichEdit;
+    wxString m_title;
+    wxString m_filename;
+    int m_exportformat;
+    void* m_dataexportformat;
+    NarrixVoiceSettingsDlg* m_NarrixVoiceSettingsDlg;
+    NarrixVoiceCombo* m_voicecombo;
+    NarrixVoiceSpin* m_speedspin;
+    NarrixVoiceSpin* m_volumespin;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,166 @@
+// NarrixTTS: starting, pausing, resuming and stopping speech, and the two routines
+// that show the spoken word in the editor and return the window to idle at the end.
+#include "speech/NarrixTTS.h"
+
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/intl.h>
+
+#include "app/NarrixCommandIds.h"
+
+std::atomic<NarrixTTS*> NarrixTTS::Me{nullptr};
+std::atomic<wxTextCtrl*> NarrixTTS::m_pRichEdit{nullptr};
+std::atomic<long> NarrixTTS::m_gstartcursorpos{0};
+bool NarrixTTS::m_bInstalledQualityVoices = false;
+
+SpeechDoneUPP gSpeechDoneUPP = nullptr;
+SpeechWordUPP gSpeechWordUPP = nullptr;
+
+NarrixTTS::NarrixTTS()
+    : m_frameowner(nullptr), m_startcursorpos(0), m_macosxspmanagerchan(nullptr)
+{
+}
+
+NarrixTTS::~NarrixTTS()
+{
+    ReleaseSpeech();
+    NarrixTTS* self = this;
+    Me.compare_exchange_strong(self, nullptr);
+}
+
+// Disposes of the channel first: once that returns no routine runs, so the handles
+// and the spoken bytes can go safely.
+void NarrixTTS::ReleaseSpeech()
+{
+    if (m_macosxspmanagerchan) {
+        DisposeSpeechChannel(m_macosxspmanagerchan);
+        m_macosxspmanagerchan = nullptr;
+    }
+    if (gSpeechDoneUPP) {
+        DisposeSpeechDoneUPP(gSpeechDoneUPP);
+        gSpeechDoneUPP = nullptr;
+    }
+    if (gSpeechWordUPP) {
+        DisposeSpeechWordUPP(gSpeechWordUPP);
+        gSpeechWordUPP = nullptr;
+    }
+    m_spoken.Clear();
+}
+
+void NarrixTTS::ReportError(OSErr err)
+{
+    wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+               static_cast<int>(err));
+}
+
+void NarrixTTS::Speak(const wxString& text)
+{
+    m_voice.Setm_VoiceStatus(SPEAKING);
+    if (m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
+        return;
+
+    ReleaseSpeech();
+
+    OSErr err = NewSpeechChannel(m_voice.Getm_pMacOSXSpManVoice(), &m_macosxspmanagerchan);
+    if (err != noErr) {
+        m_macosxspmanagerchan = nullptr;
+        ReportError(err);
+        m_voice.Setm_VoiceStatus(IDLE);
+        return;
+    }
+    if (m_voice.Getm_pitch() >= 0)
+        SetSpeechPitch(m_macosxspmanagerchan, m_voice.Getm_pitch());
+    if (m_voice.Getm_speed() >= 0)
+        SetSpeechRate(m_macosxspmanagerchan, m_voice.Getm_speed());
+    if (m_voice.Getm_volume() >= 0) {
+        Fixed volume = m_voice.Getm_volume();
+        SetSpeechInfo(m_macosxspmanagerchan, soVolume, &volume);
+    }
+
+    m_spoken.Assign(text);
+    Me.store(this);
+
+    gSpeechDoneUPP = NewSpeechDoneUPP(cbOnMacOSXSpManSpeechDone);
+    SetSpeechInfo(m_macosxspmanagerchan, soSpeechDoneCallBack, gSpeechDoneUPP);
+    gSpeechWordUPP = NewSpeechWordUPP(cbOnMacOSXSpManSpeechWord);
+    SetSpeechInfo(m_macosxspmanagerchan, soWordCallBack, gSpeechWordUPP);
+
+    const std::string& bytes = m_spoken.Bytes();
+    err = SpeakText(m_macosxspmanagerchan, bytes.data(), bytes.size());
+    if (err != noErr) {
+        ReportError(err);
+        m_voice.Setm_VoiceStatus(IDLE);
+    }
+}
+
+void NarrixTTS::Pause()
+{
+    m_voice.Setm_VoiceStatus(PAUSED);
+    if (m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER && m_macosxspmanagerchan)
+        PauseSpeechAt(m_macosxspmanagerchan, 1);
+}
+
+void NarrixTTS::Resume()
+{
+    m_voice.Setm_VoiceStatus(SPEAKING);
+    if (m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER && m_macosxspmanagerchan)
+        ContinueSpeech(m_macosxspmanagerchan);
+}
+
+void NarrixTTS::Stop()
+{
+    if (m_voice.Getm_VoiceStatus() == IDLE)
+        return;
+    m_voice.Setm_VoiceStatus(IDLE);
+    if (m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
+        return;
+    if (m_macosxspmanagerchan)
+        StopSpeech(m_macosxspmanagerchan);
+    ReleaseSpeech();
+}
+
+bool NarrixTTS::Export(const wxString&, const wxString&, const int&)
+{
+    return true;
+}
+
+bool NarrixTTS::Export(const wxString&, const wxString&, void*)
+{
+    return true;
+}
+
+void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsigned short wordLen)
+{
+    NarrixTTS* me = NarrixTTS::Me.load();
+    wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
+    if (!editor || !me || !me->m_voice.Getm_highlightWords())
+        return;
+    // Byte offsets of the service's text become character positions of the editor.
+    const long base = NarrixTTS::m_gstartcursorpos.load();
+    const long start = base + me->m_spoken.CharIndex(wordPos);
+    const long end = base + me->m_spoken.CharIndex(wordPos + wordLen);
+    editor->CallAfter([editor, start, end] {
+        editor->SetSelection(start, end);
+        editor->ShowPosition(start);
+        editor->Refresh();
+    });
+}
+
+void cbOnMacOSXSpManSpeechDone(SpeechChannel, long)
+{
+    NarrixTTS* me = NarrixTTS::Me.load();
+    if (!me || me->m_voice.Getm_VoiceStatus() == IDLE)
+        return;
+    me->m_voice.Setm_VoiceStatus(IDLE);
+    wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
+    if (!editor)
+        return;
+    editor->CallAfter([editor] {
+        editor->SetInsertionPoint(0);
+        if (wxWindow* frame = editor->GetParent()) {
+            wxCommandEvent stop(wxEVT_COMMAND_MENU_SELECTED, ID_STOP_SPEAK);
+            stop.SetEventObject(frame);
+            frame->GetEventHandler()->ProcessEvent(stop);
+        }
+    });
+}

@@ -1,0 +1,74 @@
+// NarrixTTS: the speech controller. One exists for the whole process (the main
+// window's static member NarrixFrame::m_NarrixTTS). It owns the voice record, the
+// speech channel of the current or last speech and the registration of the word and
+// done routines, and keeps the speech status. The routines run on the speech service's
+// thread; they touch no window and hand their effects to the GUI thread as queued calls.
+#ifndef NARRIX_SPEECH_NARRIXTTS_H
+#define NARRIX_SPEECH_NARRIXTTS_H
+
+#include <atomic>
+
+#include <wx/string.h>
+
+#include "speech/NarrixVoice.h"
+#include "speech/SpokenText.h"
+#include "speech/service/SpeechSynthesis.h"
+
+class NarrixFrameBase;
+class wxTextCtrl;
+
+class NarrixTTS {
+public:
+    NarrixTTS();
+    ~NarrixTTS();
+
+    // Starts speaking `text` with the record's voice, pitch, rate and volume; returns at once.
+    void Speak(const wxString& text);
+    void Pause();
+    void Resume();
+    void Stop();
+
+    // Audio export is not available: both return true and do nothing.
+    bool Export(const wxString& text, const wxString& filename, const int& fileformat);
+    bool Export(const wxString& text, const wxString& filename, void* fileformat);
+
+    void Setm_frameowner(NarrixFrameBase* owner) { m_frameowner = owner; }
+    NarrixVoice& Getm_voice() { return m_voice; }
+    const NarrixVoice& Getm_voice() const { return m_voice; }
+    void Setm_voice(const NarrixVoice& voice) { m_voice = voice; }
+    long& Getm_startcursorpos() { return m_startcursorpos; }
+    void Setm_startcursorpos(const long& pos) { m_startcursorpos = pos; }
+    SpeechChannel& Getm_macosxspmanagerchan() { return m_macosxspmanagerchan; }
+
+    // The controller that last started speaking; the routines reach it through this.
+    static std::atomic<NarrixTTS*> Me;
+    // The editor in which spoken words are selected, and where the spoken text begins.
+    static std::atomic<wxTextCtrl*> m_pRichEdit;
+    static std::atomic<long> m_gstartcursorpos;
+    static bool m_bInstalledQualityVoices;
+
+    NarrixVoice m_voice;
+
+private:
+    friend void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long, unsigned short);
+    friend void cbOnMacOSXSpManSpeechDone(SpeechChannel, long);
+
+    void ReportError(OSErr err);
+    void ReleaseSpeech();
+
+    NarrixFrameBase* m_frameowner;
+    long m_startcursorpos;
+    SpeechChannel m_macosxspmanagerchan;
+    // The bytes handed to the service, kept while its channel lives so that the word
+    // routine can turn byte offsets into editor positions.
+    SpokenText m_spoken;
+};
+
+extern SpeechDoneUPP gSpeechDoneUPP;
+extern SpeechWordUPP gSpeechWordUPP;
+
+void cbOnMacOSXSpManSpeechWord(SpeechChannel chan, long refCon, unsigned long wordPos,
+                               unsigned short wordLen);
+void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long refCon);
+
+#endif

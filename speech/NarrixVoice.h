@@ -1,0 +1,72 @@
+// NarrixVoice: the voice settings record — engine, voice, pitch, speed, volume, the
+// highlight and XML switches — together with the current speech status. The speech
+// controller owns the one live record; the voice controls, the document commands and
+// the speech commands read and write it through the accessors below.
+#ifndef NARRIX_SPEECH_NARRIXVOICE_H
+#define NARRIX_SPEECH_NARRIXVOICE_H
+
+#include <atomic>
+
+#include "speech/service/SpeechSynthesis.h"
+
+enum VoiceEngineType {
+    NEOSPEECHVOICETEXT = 0, // not implemented: speaking only changes the status
+    CEPSTRAL = 1,           // not implemented either
+    MACOSXSPMANAGER = 2     // the platform speech synthesis service
+};
+
+enum VoiceStatus {
+    IDLE = 0,
+    SPEAKING = 1,
+    PAUSED = 2
+};
+
+class NarrixVoice {
+public:
+    NarrixVoice();
+    NarrixVoice(const NarrixVoice& other);
+    NarrixVoice& operator=(const NarrixVoice& other);
+
+    // Resets the record to the platform's default voice and its pitch, rate and volume;
+    // both switches on, status IDLE.
+    void Init();
+
+    VoiceEngineType& Getm_VoiceEngineType() { return m_VoiceEngineType; }
+    void Setm_VoiceEngineType(const VoiceEngineType& v) { m_VoiceEngineType = v; }
+    bool& Getm_isXML() { return m_isXML; }
+    void Setm_isXML(const bool& v) { m_isXML = v; }
+    bool& Getm_highlightWords() { return m_highlightWords; }
+    void Setm_highlightWords(const bool& v) { m_highlightWords = v; }
+    // The status is written by the GUI thread and by the speech service's thread:
+    // every access is a single atomic load or store.
+    VoiceStatus Getm_VoiceStatus() const { return m_VoiceStatus.load(); }
+    void Setm_VoiceStatus(const VoiceStatus& v) { m_VoiceStatus.store(v); }
+    Fixed& Getm_pitch() { return m_pitch; }
+    void Setm_pitch(const Fixed& v) { m_pitch = v; }
+    Fixed& Getm_speed() { return m_speed; }
+    void Setm_speed(const Fixed& v) { m_speed = v; }
+    Fixed& Getm_volume() { return m_volume; }
+    void Setm_volume(const Fixed& v) { m_volume = v; }
+    int& Getm_pause() { return m_pause; }
+    void Setm_pause(const int& v) { m_pause = v; }
+    VoiceSpec*& Getm_pMacOSXSpManVoice() { return m_pMacOSXSpManVoice; }
+    void Setm_pMacOSXSpManVoice(VoiceSpec* v) { m_pMacOSXSpManVoice = v; }
+    VoiceDescription& Getm_macosxspmanagervdesc() { return m_macosxspmanagervdesc; }
+
+private:
+    void CopyFrom(const NarrixVoice& other);
+
+    VoiceEngineType m_VoiceEngineType;
+    bool m_isXML;
+    bool m_highlightWords;
+    std::atomic<VoiceStatus> m_VoiceStatus;
+    Fixed m_pitch;
+    Fixed m_speed;
+    Fixed m_volume;
+    int m_pause;
+    VoiceSpec* m_pMacOSXSpManVoice;
+    SpeechChannel m_macosxspmanagerchan;
+    VoiceDescription m_macosxspmanagervdesc;
+};
+
+#endif

@@ -1,0 +1,96 @@
+// SpokenText: encoding the spoken text for the service and mapping byte offsets back.
+#include "speech/SpokenText.h"
+
+#include <wx/strconv.h>
+
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Strict enough to agree with the service: well-formed sequences of 1 to 4 bytes.
+bool ValidUtf8(const std::string& s)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    const unsigned char* end = p + s.size();
+    while (p < end) {
+        unsigned char c = *p;
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || (c >= 0xC0 && c < 0xC2) || c > 0xF4 || size_t(end - p) < n)
+            return false;
+        for (size_t i = 1; i < n; ++i)
+            if (!IsContinuation(p[i]))
+                return false;
+        p += n;
+    }
+    return true;
+}
+
+} // namespace
+
+SpokenText::SpokenText() : m_utf8(true), m_cursorByte(0), m_cursorChar(0) {}
+
+void SpokenText::Assign(const wxString& text)
+{
+    std::string bytes;
+    bool ascii = true;
+    for (wxUniChar c : text)
+        if (c.GetValue() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (!ascii) {
+        const wxCharBuffer local = text.mb_str(wxConvLocal);
+        if (local.length() > 0 && wxString(local, wxConvLocal) == text)
+            bytes.assign(local.data(), local.length());
+    }
+    if (bytes.empty()) {
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        bytes.assign(utf8.data(), utf8.length());
+    }
+    AssignBytes(std::move(bytes));
+}
+
+void SpokenText::AssignBytes(std::string bytes)
+{
+    m_bytes = std::move(bytes);
+    m_utf8 = ValidUtf8(m_bytes);
+    m_cursorByte = 0;
+    m_cursorChar = 0;
+    BuildCheckpoints();
+}
+
+void SpokenText::Clear()
+{
+    AssignBytes(std::string());
+}
+
+void SpokenText::BuildCheckpoints()
+{
+    m_checkpoints.clear();
+    m_checkpoints.push_back(0);
+    if (!m_utf8)
+        return; // one character a byte: no table needed
+    long chars = 0;
+    for (size_t i = 0; i < m_bytes.size(); ++i) {
+        if (i % kCheckpointBytes == 0 && i > 0)
+            m_checkpoints.push_back(chars);
+        if (!IsContinuation(static_cast<unsigned char>(m_bytes[i])))
+            ++chars;
+    }
+}
+
+long SpokenText::CharIndex(unsigned long byteOffset)
+{
+    size_t target = byteOffset < m_bytes.size() ? byteOffset : m_bytes.size();
+    if (!m_utf8)
+        return static_cast<long>(target);
+    if (target < m_cursorByte || target - m_cursorByte > kCheckpointBytes) {
+        size_t k = target / kCheckpointBytes;
+        m_cursorByte = k * kCheckpointBytes;
+        m_cursorChar = m_checkpoints[k];
+    }
+    for (; m_cursorByte < target; ++m_cursorByte)
+        if (!IsContinuation(static_cast<unsigned char>(m_bytes[m_cursorByte])))
+            ++m_cursorChar;
+    return m_cursorChar;
+}
