@@ -1,0 +1,46 @@
+// NarrixRichEdit: the main window's text area — a multi-line text control with a
+// context menu of editing and speaking commands and the speech markup commands.
+// The spoken word is shown as its ordinary selection, set by the speech controller.
+#ifndef NARRIX_EDITOR_NARRIXRICHEDIT_H
+#define NARRIX_EDITOR_NARRIXRICHEDIT_H
+
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+// The editor's own commands. ID_RICH_EDIT_CLEAR_ALL has the value of the main
+// window's ID_SPEAK: a 10014 that reaches the editor clears the text and goes no further.
+enum {
+    ID_RICH_EDIT_PASTE = 10013,
+    ID_RICH_EDIT_CLEAR_ALL = 10014,
+    ID_RICH_EDIT_START_BREAK = 10015,
+    ID_RICH_EDIT_END_BREAK = 10016,
+    ID_RICH_EDIT_CLEAR_BREAKS = 10017,
+    ID_RICH_EDIT_VOICE_SETTINGS = 10018
+};
+
+class NarrixRichEdit : public wxTextCtrl {
+public:
+    NarrixRichEdit(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
+                   const wxSize& size, long style);
+    ~NarrixRichEdit() override;
+
+    wxMenu* GetContextMenu() { return m_contextMenu; }
+    // Sets the enabled state of the context menu's items from the control's state.
+    void UpdateContextMenu();
+
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnPaste(wxCommandEvent& event);
+    void OnClearAll(wxCommandEvent& event);
+    void OnSetStartBreak(wxCommandEvent& event);
+    void OnSetEndBreak(wxCommandEvent& event);
+    void OnClearAllBreaks(wxCommandEvent& event);
+    void OnSetVoiceSetttings(wxCommandEvent& event);
+
+private:
+    wxMenu* m_contextMenu;
+
+    wxDECLARE_CLASS(NarrixRichEdit);
+    wxDECLARE_EVENT_TABLE();
+};
+
+#endif

@@ -1,0 +1,68 @@
+// NarrixExportDlg: building the export page and closing on Next or Cancel.
+#include "export/NarrixExportDlg.h"
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS2(NarrixExportDlg, wxDialog, wxPropertySheetDialog);
+
+wxBEGIN_EVENT_TABLE(NarrixExportDlg, wxPropertySheetDialog)
+    EVT_BUTTON(ID_EXPORT_NEXT, NarrixExportDlg::OnNextExportSpeech)
+    EVT_BUTTON(ID_EXPORT_CANCEL, NarrixExportDlg::OnCancelExportSpeech)
+wxEND_EVENT_TABLE()
+
+NarrixExportDlg::NarrixExportDlg() : m_combo(nullptr) {}
+
+NarrixExportDlg::NarrixExportDlg(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                 const wxPoint& pos, const wxSize& size, long style)
+    : m_combo(nullptr)
+{
+    Create(parent, id, caption, pos, size, style);
+}
+
+bool NarrixExportDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                             const wxPoint& pos, const wxSize& size, long style)
+{
+    wxPropertySheetDialog::Create(parent, id, caption, pos, size, style);
+    CreateControls();
+    Centre(wxBOTH);
+    return true;
+}
+
+void NarrixExportDlg::CreateControls()
+{
+    wxPanel* page = new wxPanel(GetBookCtrl(), ID_EXPORT_PAGE, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    wxFlexGridSizer* grid = new wxFlexGridSizer(6, 1, 0, 0);
+    grid->AddGrowableCol(0, 1);
+    grid->AddGrowableRow(4, 1);
+    page->SetSizer(grid);
+
+    grid->Add(new wxStaticText(page, wxID_STATIC, wxGetTranslation("Select a file format:")), 0, wxLEFT, 5);
+    if (m_combo)
+        grid->Add(m_combo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
+
+    wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
+    grid->Add(buttons, 1, wxEXPAND | wxALL, 0);
+    wxButton* next = new wxButton(page, ID_EXPORT_NEXT, wxGetTranslation("Next"));
+    next->SetDefault();
+    buttons->Add(next, 0, wxLEFT | wxBOTTOM, 5);
+    buttons->Add(new wxButton(page, ID_EXPORT_CANCEL, wxGetTranslation("Cancel")), 0, wxLEFT | wxBOTTOM, 5);
+
+    GetBookCtrl()->AddPage(page, wxGetTranslation("Audio Export Settings"));
+    LayoutDialog();
+    Fit();
+}
+
+void NarrixExportDlg::OnNextExportSpeech(wxCommandEvent&)
+{
+    EndModal(wxID_OK);
+}
+
+void NarrixExportDlg::OnCancelExportSpeech(wxCommandEvent&)
+{
+    EndModal(wxID_CANCEL);
+}
