@@ -18,7 +18,9 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
-    void MacOpenFile(const wxString& path) override;
+    // The desktop's request to open a document (the toolkit's hook on platforms that have
+    // one; on Linux a second start of the program hands its path over, see OpenFile).
+    void MacOpenFile(const wxString& path);
     void OpenFile(const wxString& path);
 
     NarrixFrame* GetMainFrame() const { return m_frame; }

@@ -8,7 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-wxIMPLEMENT_DYNAMIC_CLASS2(NarrixExportDlg, wxDialog, wxPropertySheetDialog);
+wxIMPLEMENT_DYNAMIC_CLASS(NarrixExportDlg, wxDialog);
 
 wxBEGIN_EVENT_TABLE(NarrixExportDlg, wxPropertySheetDialog)
     EVT_BUTTON(ID_EXPORT_NEXT, NarrixExportDlg::OnNextExportSpeech)
