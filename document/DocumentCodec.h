@@ -1,0 +1,121 @@
+// The byte-level codec of Narrix document files (".t2s"), with no window involved.
+//
+// A document file is an XML head printed by TinyXML, one zero byte, then the text as
+// UTF-32LE characters followed by one zero character. This class builds and prints the
+// head, writes a whole file safely (a temporary file beside the target, renamed over it
+// when complete) and reads a whole file, handing the text to a TextSink. NarrixDocument
+// is the thin layer between it and the editor; tests, the fuzz target and the benchmark
+// use it directly.
+#ifndef NARRIX_DOCUMENT_DOCUMENTCODEC_H
+#define NARRIX_DOCUMENT_DOCUMENTCODEC_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <tinyxml.h>
+#include <wx/string.h>
+
+class DocumentCodec
+{
+public:
+    // The voice settings kept in the head's NarrixVoice element.
+    struct VoiceValues
+    {
+        short enginetype = 0;
+        std::string voicename;  // the attribute's bytes, UTF-8
+        int pitch = 0;
+        int speed = 0;
+        int volume = 0;
+        bool highlight = false;
+        bool isxml = false;
+    };
+
+    // Where the text goes while a file is read. A text part that fits in one read arrives
+    // as one call of `replace`; a longer one as `replace` with an empty string followed
+    // by one `append` per chunk.
+    struct TextSink
+    {
+        std::function<void(const wxString&)> replace;
+        std::function<void(const wxString&)> append;
+    };
+
+    // Why a read failed (Ok when it did not).
+    enum class ReadStatus
+    {
+        Ok,
+        Unreadable,        // cannot be opened, is not a regular file, or a read error
+        NoSeparator,       // no zero byte in the file
+        NotXml,            // the head does not parse
+        NoRootElement,     // the head holds no element
+        NoVoiceElement,    // the root's first child named NarrixVoice is missing or no element
+        NoContentElement,  // the same for NarrixContent
+        BadInteger,        // an integer attribute is missing or does not start with an integer
+        NoVoiceName,       // the voicename attribute is missing
+        NoText,            // nothing follows the zero byte
+        ShortRead          // a read of the text returned fewer bytes than the file promised
+    };
+
+    // Texts of at most this many bytes are read with one read; longer ones in chunks of
+    // this size (a multiple of 4, so chunks start on whole characters).
+    static constexpr size_t kSingleReadLimit = 131072000;
+
+    // --- Writing -------------------------------------------------------------------
+
+    // Links the declaration, NarrixDoc, NarrixVoice with its seven attributes and
+    // NarrixContent into `doc`, after whatever it already holds.
+    static void BuildHeadTree(TiXmlDocument& doc, const VoiceValues& values);
+
+    // What TiXmlDocument::Print writes for `doc` at depth 0.
+    static std::string PrintHead(const TiXmlDocument& doc);
+
+    // The head of a document with these values, as the writer stores it.
+    static std::string HeadText(const VoiceValues& values);
+
+    // A voice name held as a wide string, as the bytes stored in the head (UTF-8).
+    static std::string VoiceNameBytes(const wxString& voicename);
+
+    // The voicename bytes of a head as a string: UTF-8, with each byte that is not part of
+    // a valid sequence shown as U+FFFD.
+    static wxString DecodeVoiceName(const std::string& bytes);
+
+    // Writes head, the zero byte and `text` as UTF-32LE with its zero character to the
+    // file `filename`. The bytes go to a temporary file in the same folder, which is
+    // synced and then renamed over the target, so on failure the old file is untouched and
+    // no temporary file is left. An existing file's permission bits are kept; a new file
+    // gets 0666 less the umask. False when anything failed.
+    static bool WriteFile(const wxString& filename, const std::string& head, const wxString& text);
+
+    // --- Reading -------------------------------------------------------------------
+
+    // Reads the document `filename`: the head's values into `values` (each as it is read),
+    // the text into `sink`. Nothing reaches the sink unless the head is valid and a text
+    // part follows the zero byte; a chunked read that fails part way leaves the chunks
+    // already handed over.
+    static ReadStatus ReadFile(const wxString& filename, VoiceValues* values, const TextSink& sink,
+                               size_t singleReadLimit = kSingleReadLimit);
+
+    // The same on an open file descriptor; reads by position, from offset 0.
+    static ReadStatus ReadFd(int fd, VoiceValues* values, const TextSink& sink,
+                             size_t singleReadLimit = kSingleReadLimit);
+
+    // Checks the head (the bytes before the zero byte) and takes the values from it, as
+    // TinyXML's LoadFile followed by the attribute queries would.
+    static ReadStatus ParseHead(const std::string& head, VoiceValues* values);
+
+    // The text held by `size` bytes of UTF-32LE: the whole characters up to the first zero
+    // character; trailing 1 to 3 bytes are ignored; surrogates and values above 0x10FFFF
+    // become U+FFFD.
+    static wxString DecodeText(const unsigned char* bytes, size_t size);
+
+    // The bytes of `text` as stored in a file: UTF-32LE, followed by the zero character.
+    static std::string EncodeText(const wxString& text);
+
+    // The path bytes for the C file functions, without losing characters in the C locale.
+    static std::string FileNameBytes(const wxString& filename);
+
+    static const char* StatusName(ReadStatus status);
+};
+
+#endif
