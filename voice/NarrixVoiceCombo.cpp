@@ -1,0 +1,100 @@
+// NarrixVoiceCombo: listing the installed voices with their own pitch, speed and volume.
+#include "voice/NarrixVoiceCombo.h"
+
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include "app/NarrixFrame.h"
+
+wxIMPLEMENT_CLASS(NarrixVoiceCombo, wxComboBox);
+
+wxBEGIN_EVENT_TABLE(NarrixVoiceCombo, wxComboBox)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+// The name of a voice description: a length byte and up to 63 UTF-8 bytes. The bytes
+// are decoded as UTF-8 whatever the locale, so that names such as "Māori" survive
+// a program running in the C locale.
+wxString VoiceName(const VoiceDescription& desc)
+{
+    size_t length = desc.name[0];
+    if (length > sizeof desc.name - 1)
+        length = sizeof desc.name - 1;
+    return wxString::FromUTF8(reinterpret_cast<const char*>(desc.name + 1), length);
+}
+
+bool SameVoice(const VoiceSpec& a, const VoiceSpec& b)
+{
+    return a.creator == b.creator && a.id == b.id;
+}
+
+} // namespace
+
+NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value,
+                                   const wxPoint& pos, const wxSize& size, int n,
+                                   const wxString choices[], long style)
+    : wxComboBox(parent, id, value, pos, size, n, choices, style, wxDefaultValidator, "comboBox")
+{
+    FillVoices();
+}
+
+void NarrixVoiceCombo::FillVoices()
+{
+    VoiceDescription defaultDesc = {};
+    const bool haveDefault = GetVoiceDescription(nullptr, &defaultDesc, sizeof defaultDesc) == noErr;
+
+    short count = 0;
+    if (CountVoices(&count) != noErr || count < 1)
+        return;
+
+    // The entries are appended in one call: appending them one by one makes the
+    // native list rebuild itself for every voice.
+    wxArrayString names;
+    names.reserve(count);
+    std::vector<void*> records;
+    records.reserve(count);
+    int defaultIndex = wxNOT_FOUND;
+
+    for (short i = 1; i <= count; ++i) {
+        // Never freed: the current voice of the speech controller may point here.
+        VoiceSpec* spec = new VoiceSpec();
+        GetIndVoice(i, spec);
+
+        VoiceDescription desc = {};
+        GetVoiceDescription(spec, &desc, sizeof desc);
+
+        SpeechChannel chan = nullptr;
+        const OSErr err = NewSpeechChannel(spec, &chan);
+        if (err != noErr) {
+            wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+                       static_cast<int>(err));
+            chan = nullptr;
+        }
+
+        // A voice without a channel keeps negative values: the speech controller then
+        // leaves the voice's own pitch, rate and volume in place when it speaks.
+        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, spec, -1, -1, -1};
+        if (chan) {
+            GetSpeechInfo(chan, soPitchBase, &record->m_pMacOSXSpManDefVoicePitch);
+            GetSpeechInfo(chan, soRate, &record->m_pMacOSXSpManDefVoiceSpeed);
+            GetSpeechInfo(chan, soVolume, &record->m_pMacOSXSpManDefVoiceVolume);
+            DisposeSpeechChannel(chan);
+        }
+
+        if (haveDefault && SameVoice(*spec, defaultDesc.voice))
+            defaultIndex = static_cast<int>(names.size());
+        names.push_back(VoiceName(desc));
+        records.push_back(record);
+    }
+
+    const int first = static_cast<int>(GetCount());
+    Append(names, records.data());
+
+    if (defaultIndex != wxNOT_FOUND &&
+        NarrixFrame::m_NarrixTTS.m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
+        SetSelection(first + defaultIndex);
+}

@@ -1,0 +1,25 @@
+// VOICECOMBOCLIENTDATA: the record attached, as untyped client data, to each entry of
+// a voice chooser (NarrixVoiceCombo): the voice's identity and the pitch base, rate
+// and volume that a channel on that voice starts with, as the speech service reports
+// them (Fixed, fraction included).
+//
+// The chooser allocates the record and its VoiceSpec and never frees them: the speech
+// controller's current voice may point at the VoiceSpec of an entry of a chooser that
+// has since been destroyed.
+#ifndef NARRIX_VOICE_VOICECOMBOCLIENTDATA_H
+#define NARRIX_VOICE_VOICECOMBOCLIENTDATA_H
+
+#include "speech/NarrixVoice.h"
+#include "speech/service/SpeechSynthesis.h"
+
+struct VOICECOMBOCLIENTDATA {
+    // MACOSXSPMANAGER for every entry the chooser makes; test it before using the rest.
+    VoiceEngineType m_VoiceEngineType;
+    // The voice: two voices are the same when creator and id are both equal.
+    VoiceSpec* m_pMacOSXSpManVoice;
+    Fixed m_pMacOSXSpManDefVoicePitch;
+    Fixed m_pMacOSXSpManDefVoiceSpeed;
+    Fixed m_pMacOSXSpManDefVoiceVolume;
+};
+
+#endif
