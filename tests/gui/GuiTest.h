@@ -1,13 +1,39 @@
 // Helpers shared by the GUI tests: the running application's main window, pumping
-// the event loop for a while or until a condition holds.
+// the event loop for a while or until a condition holds, and expectations for the
+// modal boxes the program shows (answered through wx/testing.h without showing them).
 #ifndef NARRIX_TESTS_GUI_GUITEST_H
 #define NARRIX_TESTS_GUI_GUITEST_H
 
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
+
+// Unexpected or missing dialogs fail the running test instead of asserting.
+class GTestModalHook;
+#define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
+#include <wx/testing.h>
+
+class GTestModalHook : public wxTestingModalHook {
+public:
+    GTestModalHook(const char* file = nullptr, int line = 0, const char* func = nullptr)
+        : wxTestingModalHook(file, line, func), m_where(file ? file : ""), m_line(line)
+    {
+    }
+
+protected:
+    void ReportFailure(const wxString& msg) override
+    {
+        ADD_FAILURE_AT(m_where.c_str(), m_line) << msg.utf8_string();
+    }
+
+private:
+    std::string m_where;
+    int m_line;
+};
 
 #include "app/NarrixApp.h"
 #include "app/NarrixFrame.h"
@@ -22,8 +48,8 @@ inline void Pump(long ms = 50)
 {
     wxStopWatch sw;
     do {
-        wxYield();
-        wxMilliSleep(5);
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
     } while (sw.Time() < ms);
 }
 
@@ -34,10 +60,50 @@ inline bool PumpUntil(const std::function<bool()>& done, long timeoutMs = 20000)
     while (!done()) {
         if (sw.Time() > timeoutMs)
             return false;
-        wxYield();
-        wxMilliSleep(5);
+        wxTheApp->Yield(true);
+        wxMilliSleep(2);
     }
     return true;
+}
+
+// A message box with exactly this text, answered with `answer`.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+public:
+    explicit ExpectMessage(const wxString& message, int answer = wxID_OK, long style = 0)
+        : m_message(message), m_answer(answer), m_style(style)
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        EXPECT_EQ(dlg->GetMessage().utf8_string(), m_message.utf8_string());
+        EXPECT_EQ(dlg->GetCaption().utf8_string(), m_caption.utf8_string());
+        if (m_style)
+            EXPECT_EQ(dlg->GetMessageDialogStyle() & m_style, m_style);
+        return m_answer;
+    }
+
+public:
+    // A copy, as the expectations of wxTEST_DIALOG bind temporaries.
+    ExpectMessage Caption(const wxString& caption) const
+    {
+        ExpectMessage e(*this);
+        e.m_caption = caption;
+        return e;
+    }
+
+private:
+    wxString m_message;
+    wxString m_caption = "Narrix";
+    int m_answer;
+    long m_style;
+};
+
+// The status bar's text.
+inline wxString StatusText()
+{
+    return TheFrame()->GetStatusBar()->GetStatusText(0);
 }
 
 #endif
