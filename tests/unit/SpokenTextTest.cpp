@@ -1,0 +1,84 @@
+// SpokenText: the bytes handed to the speech service and the way back from a byte
+// offset to an editor (character) position, for ASCII, multi-byte and 8-bit texts.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "speech/SpokenText.h"
+
+namespace {
+
+// The character index of every byte offset, the slow and obvious way.
+std::vector<long> BruteForce(const std::string& utf8)
+{
+    std::vector<long> out;
+    long chars = 0;
+    for (size_t i = 0; i <= utf8.size(); ++i) {
+        out.push_back(chars);
+        if (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80)
+            ++chars;
+    }
+    return out;
+}
+
+TEST(SpokenText, MapsWordStartsBackToCharacterPositions)
+{
+    struct Case {
+        const char* utf8;
+        const char* word;   // a word of the text
+        long charPos;       // where the editor holds it
+        long charLen;
+    } cases[] = {
+        {"Hello world", "world", 6, 5},
+        {"Grüße aus Köln", "Köln", 10, 4},
+        {"Привет мир", "мир", 7, 3},
+        {"日本語 テキスト", "テキスト", 4, 4},
+        {"Smile 😀 then go", "then", 8, 4},
+        {"<prosody pitch=\"high\">Über</prosody>", "Über", 22, 4},
+    };
+    for (const Case& c : cases) {
+        SpokenText spoken;
+        spoken.Assign(wxString::FromUTF8(c.utf8));
+        const std::string& bytes = spoken.Bytes();
+        ASSERT_EQ(bytes, c.utf8) << "the C locale cannot hold these: UTF-8 is used";
+        const size_t at = bytes.find(c.word);
+        ASSERT_NE(at, std::string::npos);
+        const long start = spoken.CharIndex(at);
+        const long end = spoken.CharIndex(at + strlen(c.word));
+        EXPECT_EQ(start, c.charPos) << c.utf8;
+        EXPECT_EQ(end - start, c.charLen) << c.utf8;
+        EXPECT_EQ(wxString::FromUTF8(c.utf8).Mid(start, end - start), wxString::FromUTF8(c.word));
+    }
+}
+
+TEST(SpokenText, AgreesWithCountingAcrossCheckpointsInAnyOrder)
+{
+    std::string text;
+    const char* pieces[] = {"a", "é", "Ж", "語", "😀", " "};
+    std::mt19937 rng(7);
+    while (text.size() < 300000)
+        text += pieces[rng() % 6];
+    SpokenText spoken;
+    spoken.AssignBytes(text);
+    ASSERT_TRUE(spoken.IsUtf8());
+    const std::vector<long> expected = BruteForce(text);
+    // Mostly forward, as words come, with jumps back and far ahead.
+    size_t offset = 0;
+    for (int i = 0; i < 5000; ++i) {
+        const unsigned r = rng() % 100;
+        offset = r < 90 ? std::min(text.size(), offset + rng() % 40) : rng() % (text.size() + 1);
+        ASSERT_EQ(spoken.CharIndex(offset), expected[offset]) << "offset " << offset;
+    }
+    EXPECT_EQ(spoken.CharIndex(text.size() + 100), expected.back()) << "past the end clamps";
+}
+
+TEST(SpokenText, BytesThatAreNotUtf8CountOneCharacterEach)
+{
+    SpokenText spoken;
+    spoken.AssignBytes(std::string("caf\xe9 ol\xe9", 8));
+    EXPECT_FALSE(spoken.IsUtf8());
+    EXPECT_EQ(spoken.CharIndex(5), 5);
+    EXPECT_EQ(spoken.CharIndex(8), 8);
+}
+
+} // namespace
