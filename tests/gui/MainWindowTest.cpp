@@ -13,6 +13,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "voice/NarrixVoiceCombo.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
+#include "voice/NarrixVoiceSpin.h"
 
 namespace {
 
