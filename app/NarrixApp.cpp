@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "app/NarrixFrame.h"
+#include "app/NarrixSingleInstance.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NarrixApp);
 
@@ -34,8 +35,16 @@ wxString HelpBookPath(const wxString& argv0)
 
 NarrixApp::NarrixApp() : m_helpcontroller(nullptr), m_frame(nullptr) {}
 
+NarrixApp::~NarrixApp() = default;
+
 bool NarrixApp::OnInit()
 {
+    if (argc > 1 && HandOverToRunningInstance()) {
+        // The running Narrix opens the document: this start ends quietly.
+        CallAfter([this] { ExitMainLoop(); });
+        return true;
+    }
+
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxJPEGHandler);
@@ -52,11 +61,33 @@ bool NarrixApp::OnInit()
     if (argc > 1)
         OpenFile(argv[1]);
     m_frame->Show(true);
+    ListenForOpenRequests();
     return true;
+}
+
+bool NarrixApp::HandOverToRunningInstance()
+{
+    const wxString path = wxFileName(argv[1]).GetAbsolutePath();
+    return NarrixSingleInstance().SendToRunning(path.utf8_string());
+}
+
+void NarrixApp::ListenForOpenRequests()
+{
+    m_instance.reset(new NarrixSingleInstance);
+    const bool listening = m_instance->Listen([this](const std::string& path) {
+        CallAfter([this, path] {
+            OpenFile(wxString::FromUTF8(path));
+            if (m_frame && wxTopLevelWindows.Find(m_frame))
+                m_frame->Raise();
+        });
+    });
+    if (!listening)
+        m_instance.reset();
 }
 
 int NarrixApp::OnExit()
 {
+    m_instance.reset();
     delete m_helpcontroller;
     m_helpcontroller = nullptr;
     return wxApp::OnExit();
@@ -69,7 +100,8 @@ void NarrixApp::MacOpenFile(const wxString& path)
 
 void NarrixApp::OpenFile(const wxString& path)
 {
-    if (!m_frame)
+    // The window may be gone already when a request from the desktop arrives late.
+    if (!m_frame || !wxTopLevelWindows.Find(m_frame) || m_frame->IsBeingDeleted())
         return;
     if (m_frame->AskSaveDocument())
         m_frame->OpenDocument(path);

@@ -4,9 +4,12 @@
 #ifndef NARRIX_APP_NARRIXAPP_H
 #define NARRIX_APP_NARRIXAPP_H
 
+#include <memory>
+
 #include <wx/app.h>
 
 class NarrixFrame;
+class NarrixSingleInstance;
 class wxHtmlHelpController;
 
 class NarrixAppBase : public wxApp {
@@ -15,6 +18,7 @@ class NarrixAppBase : public wxApp {
 class NarrixApp : public NarrixAppBase {
 public:
     NarrixApp();
+    ~NarrixApp() override;
 
     bool OnInit() override;
     int OnExit() override;
@@ -28,7 +32,12 @@ public:
     wxHtmlHelpController* m_helpcontroller;
 
 private:
+    // Hands argv[1] to a Narrix already running for this user; true if it took it.
+    bool HandOverToRunningInstance();
+    void ListenForOpenRequests();
+
     NarrixFrame* m_frame;
+    std::unique_ptr<NarrixSingleInstance> m_instance;
 
     wxDECLARE_EVENT_TABLE();
 };
