@@ -7,7 +7,7 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev
 
-.PHONY: all deps configure build run check bench fuzz clean
+.PHONY: all deps configure build run check bench fuzz install clean
 
 all: build
 
@@ -34,6 +34,9 @@ check: build
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	bash tests/with-services.sh bash bench/run.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD)
