@@ -2,6 +2,8 @@
 # Makes the pictures of the help pages (help/*.png) from the program's own picture sources in
 # resources/: the tool bar pictures at 32x32 and the application icon at 64x64, on the white
 # page background. The PNG files are committed; run this again after a picture source changes.
+# main-window.png is not made here: it is a screenshot of the running program (under Xvfb, with
+# `import -window root`), cropped to the menu bar, the left part of the tool bar and the first line.
 # Needs rsvg-convert (librsvg2-bin) or ImageMagick's convert.
 set -euo pipefail
 

@@ -79,8 +79,8 @@ write_xpm() {
       printf "\"%d %d %d 2\",\n", w, hgt, n
       for (i = 1; i <= n; i++) {
         c = order[i]
-        spec = (c == "#FF00FF" && transparent == 1) ? "None" : c
-        printf "\"%s c %s\",\n", code[c], spec
+        value = (c == "#FF00FF" && transparent == 1) ? "None" : c
+        printf "\"%s c %s\",\n", code[c], value
       }
       for (y = 0; y < hgt; y++) {
         row = ""
