@@ -1,0 +1,562 @@
+// Tests of the document file codec without a window: the printed head, which files the
+// reader refuses and why, how attribute values and text bytes are taken, and how a text
+// part is handed over in one piece or in chunks (including the real 131,072,000-byte
+// boundary, with files built sparsely or by streaming).
+#include "document/DocumentCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+using Status = DocumentCodec::ReadStatus;
+using Values = DocumentCodec::VoiceValues;
+
+std::string U32(std::u32string_view chars)
+{
+    std::string out;
+    for (char32_t c : chars)
+        for (int k = 0; k < 4; ++k)
+            out += static_cast<char>((static_cast<uint32_t>(c) >> (8 * k)) & 0xFF);
+    return out;
+}
+
+// A zero character, as 4 bytes of a text part.
+const std::string kZeroChar(4, '\0');
+
+// The NarrixVoice attributes in the writer's order; tests replace or drop single ones.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+Attributes StandardAttributes()
+{
+    return {{"enginetype", "2"}, {"voicename", "English (Great Britain)"}, {"pitch", "3276800"},
+            {"speed", "11796480"},  {"volume", "65536"},                    {"highlight", "1"},
+            {"isxml", "0"}};
+}
+
+std::string HeadWith(const Attributes& attributes)
+{
+    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice";
+    for (const auto& [name, value] : attributes)
+        head += " " + name + "=\"" + value + "\"";
+    return head + " />\n    <NarrixContent />\n</NarrixDoc>\n";
+}
+
+Attributes Replaced(const std::string& name, const std::string& value)
+{
+    Attributes a = StandardAttributes();
+    for (auto& [n, v] : a)
+        if (n == name)
+            v = value;
+    return a;
+}
+
+Attributes Without(const std::string& name)
+{
+    Attributes a = StandardAttributes();
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (it->first == name)
+        {
+            a.erase(it);
+            break;
+        }
+    return a;
+}
+
+// Records what the reader hands to the text sink.
+struct Recorder
+{
+    std::vector<std::pair<char, std::wstring>> calls;  // 'R' replace, 'A' append
+
+    DocumentCodec::TextSink Sink()
+    {
+        return {[this](const wxString& t) { calls.emplace_back('R', t.ToStdWstring()); },
+                [this](const wxString& t) { calls.emplace_back('A', t.ToStdWstring()); }};
+    }
+};
+
+// Counts and hashes the text instead of keeping it, for the very large files.
+struct Digest
+{
+    int replaces = 0;
+    int appends = 0;
+    uint64_t length = 0;
+    uint64_t hash = 1469598103934665603ull;
+
+    void Add(const wxString& t)
+    {
+        const wchar_t* p = t.wx_str();
+        for (size_t i = 0, n = t.length(); i < n; ++i)
+            hash = (hash ^ static_cast<uint32_t>(p[i])) * 1099511628211ull;
+        length += t.length();
+    }
+
+    DocumentCodec::TextSink Sink()
+    {
+        return {[this](const wxString& t) { ++replaces; Add(t); }, [this](const wxString& t) { ++appends; Add(t); }};
+    }
+};
+
+class DocumentCodecFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "narrix-codec-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = m_dir + "/" + name;
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    Status Read(const std::string& path, Values* values, const DocumentCodec::TextSink& sink,
+                size_t limit = DocumentCodec::kSingleReadLimit)
+    {
+        return DocumentCodec::ReadFile(wxString::FromUTF8(path), values, sink, limit);
+    }
+
+    std::string m_dir;
+};
+
+TEST(DocumentCodecHead, PrintsTheKnownRecordByteForByte)
+{
+    Values v;
+    v.enginetype = 2;
+    v.voicename = "English (Great Britain)";
+    v.pitch = 3276800;
+    v.speed = 11796480;
+    v.volume = 65536;
+    v.highlight = true;
+    v.isxml = false;
+    EXPECT_EQ(DocumentCodec::HeadText(v),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+              "<NarrixDoc version=\"1.0.0\">\n"
+              "    <NarrixVoice enginetype=\"2\" voicename=\"English (Great Britain)\" pitch=\"3276800\" "
+              "speed=\"11796480\" volume=\"65536\" highlight=\"1\" isxml=\"0\" />\n"
+              "    <NarrixContent />\n"
+              "</NarrixDoc>\n");
+}
+
+TEST(DocumentCodecHead, EscapesVoiceNamesAndReadsThemBack)
+{
+    const struct
+    {
+        std::string name;
+        std::string printed;
+    } cases[] = {
+        {"a&b", "voicename=\"a&amp;b\""},
+        {"<x>", "voicename=\"&lt;x&gt;\""},
+        {"K'iche'", "voicename=\"K&apos;iche&apos;\""},
+        {"say \"hi\"", "voicename='say &quot;hi&quot;'"},
+        {"tab\there\x01", "voicename=\"tab&#x09;here&#x01;\""},
+        {"Norwegian Bokm\xC3\xA5l", "voicename=\"Norwegian Bokm\xC3\xA5l\""},
+        {"M\xC4\x81ori", "voicename=\"M\xC4\x81ori\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Values v;
+        v.voicename = c.name;
+        v.enginetype = -1;
+        v.pitch = INT_MIN;
+        v.speed = INT_MAX;
+        const std::string head = DocumentCodec::HeadText(v);
+        EXPECT_NE(head.find(" " + c.printed + " "), std::string::npos) << head;
+        Values back;
+        ASSERT_EQ(DocumentCodec::ParseHead(head, &back), Status::Ok);
+        EXPECT_EQ(back.voicename, c.name);
+        EXPECT_EQ(back.enginetype, -1);
+        EXPECT_EQ(back.pitch, INT_MIN);
+        EXPECT_EQ(back.speed, INT_MAX);
+    }
+}
+
+TEST_F(DocumentCodecFiles, RefusesEachKindOfDamage)
+{
+    const std::string text = U32(U"A") + kZeroChar;
+    struct Case
+    {
+        std::string what;
+        std::string bytes;
+        Status expected;
+    };
+    std::vector<Case> cases = {
+        {"empty file", "", Status::NoSeparator},
+        {"head without zero byte", HeadWith(StandardAttributes()), Status::NoSeparator},
+        {"nothing after the zero byte", HeadWith(StandardAttributes()) + std::string(1, '\0'), Status::NoText},
+        {"zero byte first", std::string(1, '\0') + text, Status::NotXml},
+        {"not XML", "just some words" + std::string(1, '\0') + text, Status::NotXml},
+        {"unclosed element", "<NarrixDoc version=\"1.0.0\">\n<NarrixVoice" + std::string(1, '\0') + text,
+         Status::NotXml},
+        {"declaration only", "<?xml version=\"1.0\" ?>\n" + std::string(1, '\0') + text, Status::NoRootElement},
+        {"comment only", "<!-- NarrixDoc -->\n" + std::string(1, '\0') + text, Status::NoRootElement},
+        {"no NarrixVoice", "<NarrixDoc><NarrixContent /></NarrixDoc>" + std::string(1, '\0') + text,
+         Status::NoVoiceElement},
+        {"NarrixVoice not a child of the root",
+         "<NarrixDoc><X><NarrixVoice enginetype=\"2\" voicename=\"v\" pitch=\"1\" speed=\"1\" volume=\"1\" "
+         "highlight=\"1\" isxml=\"1\" /></X><NarrixContent /></NarrixDoc>" +
+             std::string(1, '\0') + text,
+         Status::NoVoiceElement},
+        {"no NarrixContent",
+         "<NarrixDoc><NarrixVoice enginetype=\"2\" voicename=\"v\" pitch=\"1\" speed=\"1\" volume=\"1\" "
+         "highlight=\"1\" isxml=\"1\" /></NarrixDoc>" +
+             std::string(1, '\0') + text,
+         Status::NoContentElement},
+        {"voicename missing", HeadWith(Without("voicename")) + std::string(1, '\0') + text, Status::NoVoiceName},
+    };
+    for (const char* attribute : {"enginetype", "pitch", "speed", "volume", "highlight", "isxml"})
+    {
+        cases.push_back({std::string(attribute) + " missing", HeadWith(Without(attribute)) + '\0' + text,
+                         Status::BadInteger});
+        for (const char* bad : {"x1", "", "-", "one"})
+            cases.push_back({std::string(attribute) + "=\"" + bad + "\"", HeadWith(Replaced(attribute, bad)) + '\0' + text,
+                             Status::BadInteger});
+    }
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        Values values;
+        const Status status = Read(Write("damaged.t2s", c.bytes), &values, recorder.Sink());
+        EXPECT_STREQ(DocumentCodec::StatusName(status), DocumentCodec::StatusName(c.expected));
+        EXPECT_TRUE(recorder.calls.empty()) << "the text sink must not be touched";
+    }
+}
+
+TEST_F(DocumentCodecFiles, RefusesWhatCannotBeRead)
+{
+    std::filesystem::create_directory(m_dir + "/folder.t2s");
+    const std::string fifo = m_dir + "/fifo.t2s";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {m_dir + "/missing.t2s", m_dir + "/folder.t2s", fifo, std::string()})
+    {
+        SCOPED_TRACE(path);
+        Recorder recorder;
+        Values values;
+        EXPECT_EQ(Read(path, &values, recorder.Sink()), Status::Unreadable);
+        EXPECT_TRUE(recorder.calls.empty());
+    }
+}
+
+TEST(DocumentCodecHead, TakesIntegerAttributesAsScanfDoes)
+{
+    const struct
+    {
+        const char* attribute;
+        const char* value;
+        int expected;
+    } cases[] = {
+        {"enginetype", "3", 3},      {"enginetype", "-1", -1},   {"enginetype", "12abc", 12},
+        {"enginetype", "70000", static_cast<short>(70000)},      {"pitch", " -5", -5},
+        {"pitch", "+7", 7},          {"pitch", "-2147483648", INT_MIN},
+        {"speed", "11796480 wpm", 11796480},                     {"volume", "0", 0},
+        {"highlight", "2", 1},       {"highlight", "0", 0},      {"highlight", "-1", 1},
+        {"isxml", "2", 1},           {"isxml", "0", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attribute) + "=\"" + c.value + "\"");
+        Values v;
+        ASSERT_EQ(DocumentCodec::ParseHead(HeadWith(Replaced(c.attribute, c.value)), &v), Status::Ok);
+        const std::string a = c.attribute;
+        const int got = a == "enginetype" ? v.enginetype
+                        : a == "pitch"    ? v.pitch
+                        : a == "speed"    ? v.speed
+                        : a == "volume"   ? v.volume
+                        : a == "highlight" ? int(v.highlight)
+                                          : int(v.isxml);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(DocumentCodecHead, AcceptsHeadsTheXmlLoaderAccepts)
+{
+    const std::string voice =
+        "<NarrixVoice enginetype=\"1\" voicename=\"v\" pitch=\"4\" speed=\"5\" volume=\"6\" highlight=\"0\" "
+        "isxml=\"1\" />";
+    const struct
+    {
+        const char* what;
+        std::string head;
+        std::string voicename;
+    } cases[] = {
+        {"other root name and version", "<Other version=\"9.9\">" + voice + "<NarrixContent /></Other>", "v"},
+        {"no declaration, one line", "<NarrixDoc>" + voice + "<NarrixContent/></NarrixDoc>", "v"},
+        {"content before voice", "<NarrixDoc><NarrixContent>x</NarrixContent>" + voice + "</NarrixDoc>", "v"},
+        {"byte-order mark and CR LF",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<NarrixDoc version=\"1.0.0\">\r\n    " + voice +
+             "\r\n    <NarrixContent />\r\n</NarrixDoc>\r\n",
+         "v"},
+        {"CR LF inside the name becomes LF",
+         "<NarrixDoc><NarrixVoice enginetype=\"1\" voicename=\"a\r\nb\rc\" pitch=\"4\" speed=\"5\" volume=\"6\" "
+         "highlight=\"0\" isxml=\"1\" /><NarrixContent /></NarrixDoc>",
+         "a\nb\nc"},
+        {"character references in a UTF-8 head",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><NarrixDoc><NarrixVoice enginetype=\"1\" "
+         "voicename=\"&#xE5;&#229;&amp;\" pitch=\"4\" speed=\"5\" volume=\"6\" highlight=\"0\" isxml=\"1\" />"
+         "<NarrixContent /></NarrixDoc>",
+         "\xC3\xA5\xC3\xA5&"},
+        {"character references without a declared encoding give single bytes",
+         "<NarrixDoc><NarrixVoice enginetype=\"1\" voicename=\"&#xE5;&amp;\" pitch=\"4\" speed=\"5\" "
+         "volume=\"6\" highlight=\"0\" isxml=\"1\" /><NarrixContent /></NarrixDoc>",
+         "\xE5&"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Values v;
+        ASSERT_EQ(DocumentCodec::ParseHead(c.head, &v), Status::Ok);
+        EXPECT_EQ(v.enginetype, 1);
+        EXPECT_EQ(v.voicename, c.voicename);
+        EXPECT_EQ(v.pitch, 4);
+        EXPECT_EQ(v.speed, 5);
+        EXPECT_EQ(v.volume, 6);
+        EXPECT_FALSE(v.highlight);
+        EXPECT_TRUE(v.isxml);
+    }
+}
+
+TEST(DocumentCodecHead, DecodesVoiceNamesAsUtf8)
+{
+    const struct
+    {
+        std::string bytes;
+        std::wstring expected;
+    } cases[] = {
+        {"", L""},
+        {"Norwegian Bokm\xC3\xA5l", L"Norwegian Bokm\u00E5l"},
+        {"M\xC4\x81ori", L"M\u0101ori"},
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},
+        {"caf\xE9", L"caf\uFFFD"},                   // Latin-1 byte
+        {"a\xC3", L"a\uFFFD"},                       // cut sequence
+        {"\xED\xA0\x80x", L"\uFFFD\uFFFD\uFFFDx"},   // encoded surrogate
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},               // overlong
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(DocumentCodec::DecodeVoiceName(c.bytes).ToStdWstring(), c.expected);
+    }
+    EXPECT_EQ(DocumentCodec::VoiceNameBytes(wxString(L"M\u0101ori \U0001F600")), "M\xC4\x81ori \xF0\x9F\x98\x80");
+}
+
+TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
+{
+    const struct
+    {
+        const char* what;
+        std::string part;
+        std::wstring expected;
+    } cases[] = {
+        {"empty", kZeroChar, L""},
+        {"lines", U32(U"one\ntwo\n\nthree") + kZeroChar, L"one\ntwo\n\nthree"},
+        {"non-ASCII and emoji", U32(U"Gr\u00FC\u00DFe \u65E5\u672C \U0001F600") + kZeroChar,
+         L"Gr\u00FC\u00DFe \u65E5\u672C \U0001F600"},
+        {"zero character cuts", U32(U"ab") + kZeroChar + U32(U"cd") + kZeroChar, L"ab"},
+        {"no terminating zero", U32(U"ab"), L"ab"},
+        {"1 trailing byte", U32(U"ab") + "x", L"ab"},
+        {"2 trailing bytes", U32(U"ab") + "xy", L"ab"},
+        {"3 trailing bytes", U32(U"ab") + "xyz", L"ab"},
+        {"only 3 bytes", "xyz", L""},
+        {"invalid values", U32(U"a") + std::string("\x00\x00\x11\x00", 4) + std::string("\x00\xD8\x00\x00", 4) +
+                               std::string("\xFF\xDF\x00\x00", 4) + std::string("\xFF\xFF\xFF\xFF", 4) +
+                               std::string("\xFF\xFF\x10\x00", 4) + kZeroChar,
+         L"a\uFFFD\uFFFD\uFFFD\uFFFD\U0010FFFF"},
+    };
+    const std::string head = HeadWith(StandardAttributes());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        Values values;
+        ASSERT_EQ(Read(Write("text.t2s", head + '\0' + c.part), &values, recorder.Sink()), Status::Ok);
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].first, 'R');
+        EXPECT_EQ(recorder.calls[0].second, c.expected);
+        EXPECT_EQ(DocumentCodec::DecodeText(reinterpret_cast<const unsigned char*>(c.part.data()), c.part.size())
+                      .ToStdWstring(),
+                  c.expected);
+    }
+}
+
+TEST_F(DocumentCodecFiles, FindsTheZeroByteWhereverTheHeadEnds)
+{
+    // Heads padded with a comment so that the zero byte falls around the scan's block
+    // size, and beyond what the scan keeps (the head is then read again).
+    const std::string head = HeadWith(StandardAttributes());
+    for (size_t size : {size_t(65535), size_t(65536), size_t(65537), size_t(3) << 20})
+    {
+        SCOPED_TRACE(size);
+        const std::string padded = head + "<!--" + std::string(size - head.size() - 7, 'x') + "-->";
+        ASSERT_EQ(padded.size(), size);
+        Recorder recorder;
+        Values values;
+        ASSERT_EQ(Read(Write("long-head.t2s", padded + '\0' + U32(U"ok") + kZeroChar), &values, recorder.Sink()),
+                  Status::Ok);
+        EXPECT_EQ(values.voicename, "English (Great Britain)");
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        EXPECT_EQ(recorder.calls[0].second, L"ok");
+    }
+}
+
+TEST_F(DocumentCodecFiles, HandsLongTextsOverInChunks)
+{
+    // With a limit of 8 bytes (2 characters) instead of 131,072,000.
+    const struct
+    {
+        const char* what;
+        std::string part;
+        std::vector<std::pair<char, std::wstring>> expected;
+    } cases[] = {
+        {"exactly the limit", U32(U"a") + kZeroChar, {{'R', L"a"}}},
+        {"one byte over", U32(U"a") + kZeroChar + "x", {{'R', L""}, {'A', L"a"}, {'A', L""}}},
+        {"three chunks", U32(U"abcdef") + kZeroChar,
+         {{'R', L""}, {'A', L"ab"}, {'A', L"cd"}, {'A', L"ef"}, {'A', L""}}},
+        {"zero cuts within its chunk only", U32(U"a") + kZeroChar + U32(U"cdef"),
+         {{'R', L""}, {'A', L"a"}, {'A', L"cd"}, {'A', L"ef"}}},
+    };
+    const std::string head = HeadWith(StandardAttributes());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Recorder recorder;
+        Values values;
+        ASSERT_EQ(Read(Write("chunks.t2s", head + '\0' + c.part), &values, recorder.Sink(), 8), Status::Ok);
+        EXPECT_EQ(recorder.calls, c.expected);
+    }
+}
+
+// The real boundary. Each file has a text part of 131,072,000 bytes or a little more; the
+// sparse ones cost no disk, the dense one is written once by streaming.
+class DocumentCodecBoundary : public DocumentCodecFiles
+{
+protected:
+    static constexpr uint64_t kLimit = DocumentCodec::kSingleReadLimit;
+
+    std::string SparseFile(const std::string& name, uint64_t partSize,
+                           const std::vector<std::pair<uint64_t, std::string>>& pieces)
+    {
+        const std::string path = m_dir + "/" + name;
+        const std::string head = HeadWith(StandardAttributes()) + '\0';
+        const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        for (const auto& [at, bytes] : pieces)
+            EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(head.size() + at)),
+                      static_cast<ssize_t>(bytes.size()));
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(head.size() + partSize)), 0);
+        close(fd);
+        return path;
+    }
+};
+
+TEST_F(DocumentCodecBoundary, ReadsOneLimitInOnePieceAndMoreInChunksWithTheSameText)
+{
+    // 32,767,999 characters and the zero character: exactly the limit.
+    const std::string path = m_dir + "/dense.t2s";
+    Digest written;
+    {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string head = HeadWith(StandardAttributes()) + '\0';
+        std::fwrite(head.data(), 1, head.size(), f);
+        const char32_t alphabet[] = U"abc \u00E9\u00FC\n\u65E5\U0001F600xyz";
+        const size_t alphabetSize = sizeof alphabet / sizeof alphabet[0] - 1;
+        std::vector<uint32_t> block(1 << 16);
+        wxString piece;
+        for (uint64_t done = 0, total = kLimit / 4 - 1; done < total;)
+        {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), total - done));
+            piece.clear();
+            for (size_t i = 0; i < n; ++i)
+            {
+                block[i] = static_cast<uint32_t>(alphabet[(done + i) % alphabetSize]);
+                piece.append(1, static_cast<wchar_t>(block[i]));
+            }
+            written.Add(piece);
+            std::fwrite(block.data(), 4, n, f);
+            done += n;
+        }
+        std::fwrite(kZeroChar.data(), 1, 4, f);
+        std::fclose(f);
+    }
+
+    Digest onePiece;
+    Values values;
+    ASSERT_EQ(Read(path, &values, onePiece.Sink()), Status::Ok);
+    EXPECT_EQ(onePiece.replaces, 1);
+    EXPECT_EQ(onePiece.appends, 0);
+    EXPECT_EQ(onePiece.length, kLimit / 4 - 1);
+    EXPECT_EQ(onePiece.hash, written.hash);
+
+    // One byte more: the first chunk holds the whole text and the zero character, the
+    // second a lone byte.
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app).put('x');
+    }
+    Digest chunked;
+    ASSERT_EQ(Read(path, &values, chunked.Sink()), Status::Ok);
+    EXPECT_EQ(chunked.replaces, 1);  // emptying the editor first
+    EXPECT_EQ(chunked.appends, 2);
+    EXPECT_EQ(chunked.length, onePiece.length);
+    EXPECT_EQ(chunked.hash, onePiece.hash);
+}
+
+TEST_F(DocumentCodecBoundary, CutsAtAZeroWithinItsChunkAndGoesOnWithTheNext)
+{
+    const std::string path =
+        SparseFile("sparse.t2s", kLimit + 12, {{0, U32(U"abc")}, {kLimit, U32(U"xyz")}});
+    Recorder recorder;
+    Values values;
+    ASSERT_EQ(Read(path, &values, recorder.Sink()), Status::Ok);
+    const std::vector<std::pair<char, std::wstring>> expected = {{'R', L""}, {'A', L"abc"}, {'A', L"xyz"}};
+    EXPECT_EQ(recorder.calls, expected);
+
+    const std::string exact = SparseFile("exact.t2s", kLimit, {{0, U32(U"abc")}});
+    Recorder single;
+    ASSERT_EQ(Read(exact, &values, single.Sink()), Status::Ok);
+    const std::vector<std::pair<char, std::wstring>> one = {{'R', L"abc"}};
+    EXPECT_EQ(single.calls, one);
+}
+
+TEST_F(DocumentCodecBoundary, KeepsTheChunksReadBeforeAShortRead)
+{
+    const std::string path =
+        SparseFile("shrinking.t2s", 2 * kLimit + 8, {{0, U32(U"first")}, {kLimit, U32(U"second")}});
+    Recorder recorder;
+    DocumentCodec::TextSink sink = recorder.Sink();
+    const auto append = sink.append;
+    sink.append = [&](const wxString& t) {
+        append(t);
+        // The file loses its end while the first chunk is being shown.
+        if (recorder.calls.size() == 2)
+        {
+            const off_t shorter = static_cast<off_t>(HeadWith(StandardAttributes()).size() + 1 + kLimit + 100);
+            ASSERT_EQ(truncate(path.c_str(), shorter), 0);
+        }
+    };
+    Values values;
+    EXPECT_EQ(Read(path, &values, sink), Status::ShortRead);
+    const std::vector<std::pair<char, std::wstring>> expected = {{'R', L""}, {'A', L"first"}};
+    EXPECT_EQ(recorder.calls, expected);
+}
+
+}  // namespace
