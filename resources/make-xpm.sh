@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the program's XPM pictures (resources/*.xpm) from their SVG sources:
 # src/<name>.svg for the tool bar pictures and the wait picture, narrix.svg for the window icon.
+# It also renders narrix.svg to icons/narrix-<size>.png for the hicolor theme of desktops that do
+# not use the SVG itself (installed by `make install`).
 # The build does not run this: the generated XPM files are committed. Run it after editing a source.
 #
 # Needs ImageMagick (convert) and, for the best rendering, rsvg-convert (librsvg2-bin); awk writes the XPM.
@@ -126,4 +128,11 @@ if grep -qi '#FFFFFF' "$here/wait.xpm"; then
   exit 1
 fi
 
-echo "Wrote $(cd "$here" && ls ./*.xpm | tr '\n' ' ')"
+# Theme icons with real transparency, for the desktop's menus and file manager.
+mkdir -p "$here/icons"
+for size in 32 48 128 256; do
+  render "$here/narrix.svg" "$size" "$size" "$work/icon.png"
+  "$CONVERT" "$work/icon.png" -strip "PNG32:$here/icons/narrix-$size.png"
+done
+
+echo "Wrote $(cd "$here" && ls ./*.xpm icons/*.png | tr '\n' ' ')"
