@@ -1,0 +1,131 @@
+// The voice chooser: every voice of the speech service listed under its full name in
+// the service's order, with its own record; the default voice selected only while the
+// speech controller uses the speech service; records that outlive their chooser.
+#include <clocale>
+#include <set>
+#include <string>
+
+#include "tests/gui/VoiceTestSupport.h"
+#include "voice/NarrixVoiceCombo.h"
+
+namespace {
+
+class VoiceComboTest : public VoiceControlTest {
+protected:
+    NarrixVoiceCombo* NewCombo()
+    {
+        return new NarrixVoiceCombo(TheFrame(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
+                                    nullptr, wxCB_READONLY);
+    }
+};
+
+// The program runs in the plain C locale unless the environment names another; the
+// names must come through there too.
+class CLocale {
+public:
+    CLocale() : m_previous(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "C"); }
+    ~CLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
+
+private:
+    std::string m_previous;
+};
+
+wxString ServiceName(const VoiceDescription& desc)
+{
+    return wxString::FromUTF8(reinterpret_cast<const char*>(desc.name + 1), desc.name[0]);
+}
+
+TEST_F(VoiceComboTest, ListsEveryServiceVoiceWithItsOwnRecord)
+{
+    short count = 0;
+    ASSERT_EQ(CountVoices(&count), noErr);
+    ASSERT_GT(count, 0);
+    VoiceDescription defaultDesc = {};
+    ASSERT_EQ(GetVoiceDescription(nullptr, &defaultDesc, sizeof defaultDesc), noErr);
+
+    NarrixVoiceCombo* combo = nullptr;
+    {
+        CLocale plain;
+        combo = NewCombo();
+    }
+    EXPECT_EQ(combo->GetName(), "comboBox");
+    EXPECT_STREQ(combo->GetClassInfo()->GetClassName(), L"NarrixVoiceCombo");
+    EXPECT_TRUE(combo->IsKindOf(wxCLASSINFO(wxComboBox)));
+    ASSERT_EQ(static_cast<int>(combo->GetCount()), count);
+
+    std::set<const VoiceSpec*> specs;
+    int expectedSelection = wxNOT_FOUND;
+    for (short i = 0; i < count; ++i) {
+        VoiceSpec spec = {};
+        ASSERT_EQ(GetIndVoice(i + 1, &spec), noErr);
+        VoiceDescription desc = {};
+        ASSERT_EQ(GetVoiceDescription(&spec, &desc, sizeof desc), noErr);
+        SCOPED_TRACE(ServiceName(desc).utf8_string());
+
+        EXPECT_FALSE(combo->GetString(i).empty());
+        EXPECT_EQ(combo->GetString(i), ServiceName(desc));
+        const VOICECOMBOCLIENTDATA* rec = Record(combo, i);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->m_VoiceEngineType, MACOSXSPMANAGER);
+        EXPECT_TRUE(SameVoice(rec->m_pMacOSXSpManVoice, &spec));
+        EXPECT_TRUE(specs.insert(rec->m_pMacOSXSpManVoice).second) << "VoiceSpec shared between entries";
+        if (SameVoice(&spec, &defaultDesc.voice))
+            expectedSelection = i;
+    }
+    ASSERT_NE(expectedSelection, wxNOT_FOUND) << "the default voice is not listed";
+    EXPECT_EQ(combo->GetSelection(), expectedSelection);
+
+    // Names outside ASCII survive, whatever the locale.
+    EXPECT_NE(combo->FindString(wxString::FromUTF8("M\xC4\x81ori")), wxNOT_FOUND);
+    EXPECT_NE(combo->FindString(wxString::FromUTF8("Norwegian Bokm\xC3\xA5l")), wxNOT_FOUND);
+
+    // The default voice's record holds what a channel on that voice reports.
+    SpeechChannel chan = nullptr;
+    ASSERT_EQ(NewSpeechChannel(nullptr, &chan), noErr);
+    Fixed pitch = 0, rate = 0, volume = 0;
+    GetSpeechInfo(chan, soPitchBase, &pitch);
+    GetSpeechInfo(chan, soRate, &rate);
+    GetSpeechInfo(chan, soVolume, &volume);
+    DisposeSpeechChannel(chan);
+    const VOICECOMBOCLIENTDATA* def = Record(combo, expectedSelection);
+    EXPECT_EQ(def->m_pMacOSXSpManDefVoicePitch, pitch);
+    EXPECT_EQ(def->m_pMacOSXSpManDefVoiceSpeed, rate);
+    EXPECT_EQ(def->m_pMacOSXSpManDefVoiceVolume, volume);
+
+    combo->Destroy();
+}
+
+TEST_F(VoiceComboTest, NothingSelectedWhileTheControllerUsesAnotherEngine)
+{
+    for (VoiceEngineType engine : {NEOSPEECHVOICETEXT, CEPSTRAL}) {
+        SCOPED_TRACE(static_cast<int>(engine));
+        Voice().Setm_VoiceEngineType(engine);
+        NarrixVoiceCombo* combo = NewCombo();
+        short count = 0;
+        CountVoices(&count);
+        EXPECT_EQ(static_cast<int>(combo->GetCount()), count);
+        EXPECT_EQ(combo->GetSelection(), wxNOT_FOUND);
+        for (unsigned i = 0; i < combo->GetCount(); ++i)
+            EXPECT_EQ(Record(combo, i)->m_VoiceEngineType, MACOSXSPMANAGER);
+        combo->Destroy();
+    }
+}
+
+// The speech controller may keep pointing at a voice of a chooser that is gone.
+TEST_F(VoiceComboTest, RecordsOutliveTheirChooser)
+{
+    NarrixVoiceCombo* first = NewCombo();
+    NarrixVoiceCombo* second = NewCombo();
+    ASSERT_GT(first->GetCount(), 0u);
+    const VOICECOMBOCLIENTDATA* rec = Record(first, 0);
+    const VoiceSpec copy = *rec->m_pMacOSXSpManVoice;
+    EXPECT_NE(Record(second, 0)->m_pMacOSXSpManVoice, rec->m_pMacOSXSpManVoice)
+        << "each chooser allocates its own records";
+    first->Destroy();
+    second->Destroy();
+    Pump();
+    EXPECT_TRUE(SameVoice(rec->m_pMacOSXSpManVoice, &copy));
+    EXPECT_EQ(rec->m_VoiceEngineType, MACOSXSPMANAGER);
+}
+
+} // namespace
