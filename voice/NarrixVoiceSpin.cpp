@@ -81,6 +81,11 @@ NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* pare
 
     if (chan)
         DisposeSpeechChannel(chan);
+
+    // The native control widens with the digits of its range: size it for the final
+    // range, or it is laid out narrower than it needs.
+    InvalidateBestSize();
+    SetInitialSize(size);
 }
 
 // Sets the final range and then the value. A range of 0 to 0 holds a number that is
