@@ -262,7 +262,7 @@ void DocumentCodec::BuildHeadTree(TiXmlDocument& doc, const VoiceValues& values)
     TiXmlElement* voice = new TiXmlElement("NarrixVoice");
     root->LinkEndChild(voice);
     voice->SetAttribute("enginetype", static_cast<int>(values.enginetype));
-    voice->SetAttribute("voicename", values.voicename.c_str());
+    voice->SetAttribute("voicename", ValidVoiceNameBytes(values.voicename).c_str());
     voice->SetAttribute("pitch", values.pitch);
     voice->SetAttribute("speed", values.speed);
     voice->SetAttribute("volume", values.volume);
@@ -329,6 +329,12 @@ std::string DocumentCodec::VoiceNameBytes(const wxString& voicename)
         }
     }
     return out;
+}
+
+std::string DocumentCodec::ValidVoiceNameBytes(const std::string& bytes)
+{
+    // Valid UTF-8 decodes and encodes to the same bytes; the attribute ends at a zero byte.
+    return VoiceNameBytes(DecodeVoiceName(bytes.substr(0, bytes.find('\0'))));
 }
 
 wxString DocumentCodec::DecodeVoiceName(const std::string& bytes)
@@ -437,6 +443,11 @@ DocumentCodec::ReadStatus DocumentCodec::ParseHead(const std::string& head, Voic
             normalized += head[i];
         }
     }
+
+    // In UTF-8 mode TinyXML steps over a whole multi-byte sequence at once, so a lead byte
+    // just before the end would carry it past the terminating zero: keep zeros there for it
+    // to land on.
+    normalized.append(8, '\0');
 
     TiXmlDocument doc;
     doc.Parse(normalized.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);

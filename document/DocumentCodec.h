@@ -64,7 +64,8 @@ public:
     // --- Writing -------------------------------------------------------------------
 
     // Links the declaration, NarrixDoc, NarrixVoice with its seven attributes and
-    // NarrixContent into `doc`, after whatever it already holds.
+    // NarrixContent into `doc`, after whatever it already holds. The voice name is written
+    // as its bytes when they are valid UTF-8 (see ValidVoiceNameBytes).
     static void BuildHeadTree(TiXmlDocument& doc, const VoiceValues& values);
 
     // What TiXmlDocument::Print writes for `doc` at depth 0.
@@ -75,6 +76,11 @@ public:
 
     // A voice name held as a wide string, as the bytes stored in the head (UTF-8).
     static std::string VoiceNameBytes(const wxString& voicename);
+
+    // `bytes` when they are valid UTF-8, else the same with each stray byte turned into
+    // U+FFFD: a head that declares UTF-8 and holds anything else cannot be parsed again.
+    // The head tree is always built with this.
+    static std::string ValidVoiceNameBytes(const std::string& bytes);
 
     // The voicename bytes of a head as a string: UTF-8, with each byte that is not part of
     // a valid sequence shown as U+FFFD.
