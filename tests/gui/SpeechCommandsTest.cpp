@@ -1,0 +1,245 @@
+// The speech commands from the window: their guards and messages, the text and start
+// position each takes, the spoken word selected at its own characters for any text,
+// Pause/Resume/Stop as the status bar and the tools show them, and the end of speech.
+#include <set>
+#include <utility>
+
+#include <wx/toolbar.h>
+
+#include "GuiTest.h"
+#include "editor/NarrixRichEdit.h"
+#include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixVoiceSpin.h"
+
+namespace {
+
+NarrixVoice& Voice()
+{
+    return NarrixFrame::m_NarrixTTS.m_voice;
+}
+
+class SpeechCommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = TheFrame();
+        editor = frame->Getm_pRichEdit();
+        editor->SetValue("");
+        Voice().Setm_highlightWords(true);
+    }
+    void TearDown() override
+    {
+        frame->ProcessCommand(ID_STOP_SPEAK);
+        Voice().Setm_highlightWords(true);
+        editor->SetValue("");
+        Pump(20);
+    }
+    // Runs until the status returns to idle, collecting every selection shown but
+    // the one the user made before speaking.
+    std::vector<std::pair<long, long>> SelectionsUntilIdle(std::pair<long, long> users = {0, 0})
+    {
+        const long timeoutMs = 60000;
+        std::vector<std::pair<long, long>> seen;
+        PumpUntil([&] {
+            long from = 0, to = 0;
+            editor->GetSelection(&from, &to);
+            if (from != to && std::make_pair(from, to) != users &&
+                (seen.empty() || seen.back() != std::make_pair(from, to)))
+                seen.emplace_back(from, to);
+            return Voice().Getm_VoiceStatus() == IDLE;
+        }, timeoutMs);
+        Pump(100);
+        return seen;
+    }
+    bool ToolEnabled(int id) { return frame->GetToolBar()->GetToolEnabled(id); }
+
+    NarrixFrame* frame = nullptr;
+    NarrixRichEdit* editor = nullptr;
+};
+
+TEST_F(SpeechCommandsTest, RefusalsShowTheirMessagesAndStayIdle)
+{
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK), ExpectMessage("Please enter text to be spoken."));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK_FROM_CURSOR), ExpectMessage("Please enter text to be spoken."));
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
+
+    editor->SetValue("Some words.");
+    editor->SetInsertionPointEnd();
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK_FROM_CURSOR),
+                  ExpectMessage("Please place the cursor before the first word of the text you want to be spoken."));
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
+    EXPECT_EQ(StatusText(), "Ready");
+
+    editor->SetInsertionPoint(0);
+    frame->ProcessCommand(ID_SPEAK);
+    ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    // Speak again is ignored without a word; Speak from Cursor explains itself.
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK), ExpectMessage("nothing is shown").Optional());
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK_FROM_CURSOR),
+                  ExpectMessage("This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+}
+
+TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
+{
+    // Pause/Resume while idle changes nothing at all.
+    frame->SetStatusText("untouched");
+    frame->ProcessCommand(ID_PAUSE_RESUME);
+    EXPECT_EQ(StatusText(), "untouched");
+
+    editor->SetValue("A text that is long enough to pause in the middle of it and to stop it then.");
+    frame->ProcessCommand(ID_SPEAK);
+    EXPECT_EQ(StatusText(), "Speaking");
+    EXPECT_FALSE(ToolEnabled(ID_SPEAK));
+    EXPECT_TRUE(ToolEnabled(ID_PAUSE_RESUME));
+    EXPECT_FALSE(frame->Getm_voicecombo()->IsEnabled());
+
+    frame->ProcessCommand(ID_PAUSE_RESUME);
+    EXPECT_EQ(StatusText(), "Paused");
+    EXPECT_TRUE(ToolEnabled(ID_STOP_SPEAK));
+    Pump(300);
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), PAUSED);
+    frame->ProcessCommand(ID_PAUSE_RESUME);
+    EXPECT_EQ(StatusText(), "Speaking");
+
+    editor->SetInsertionPoint(20);
+    frame->ProcessCommand(ID_STOP_SPEAK);
+    EXPECT_EQ(StatusText(), "Ready");
+    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    EXPECT_TRUE(ToolEnabled(ID_SPEAK));
+    EXPECT_FALSE(ToolEnabled(ID_STOP_SPEAK));
+    EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
+    Pump(300);
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
+
+    // Stop while idle still puts the insertion point at 0.
+    editor->SetInsertionPoint(5);
+    frame->ProcessCommand(ID_STOP_SPEAK);
+    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+}
+
+// Each spoken word is selected at its own characters: the selection spells a word
+// of the text, and every word is reached in order, whatever the characters.
+TEST_F(SpeechCommandsTest, SpokenWordsAreSelectedAtTheirOwnCharacters)
+{
+    struct Case {
+        const char* text;
+        long from, to; // the selection spoken, or 0,0 for the whole text
+        std::set<wxString> mustSee;
+    } cases[] = {
+        {"Say hello world now and later.", 4, 15, {"hello", "world"}},
+        {"Grüße aus Köln, Привет мир, ça va?", 0, 0, {"Grüße", "aus", "Köln", "Привет", "мир", "va"}},
+        {"Emoji 😀 then <b>bold</b> text.", 0, 0, {"Emoji", "then", "text"}},
+    };
+    for (const Case& c : cases) {
+        const wxString text = wxString::FromUTF8(c.text);
+        editor->SetValue(text);
+        if (c.to)
+            editor->SetSelection(c.from, c.to);
+        frame->ProcessCommand(ID_SPEAK);
+        ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING) << c.text;
+        EXPECT_EQ(NarrixTTS::m_gstartcursorpos.load(), c.from);
+
+        std::set<wxString> seen;
+        long last = -1;
+        for (auto [from, to] : SelectionsUntilIdle({c.from, c.to})) {
+            const wxString word = text.Mid(from, to - from);
+            EXPECT_GE(from, c.from) << c.text;
+            if (c.to)
+                EXPECT_LE(to, c.to) << c.text;
+            EXPECT_GT(from, last) << "words come in order: " << word;
+            last = from;
+            // A whole word: no blank inside, nothing cut at either end.
+            EXPECT_EQ(word.find_first_of(" \n"), wxString::npos) << word;
+            EXPECT_TRUE(from == 0 || !wxIsalnum(text[from - 1])) << word;
+            EXPECT_TRUE(to == long(text.length()) || !wxIsalnum(text[to])) << word;
+            seen.insert(word);
+        }
+        for (const wxString& w : c.mustSee)
+            EXPECT_TRUE(seen.count(w)) << "never selected: " << w.utf8_string() << " in " << c.text;
+        EXPECT_EQ(StatusText(), "Ready");
+        EXPECT_EQ(editor->GetInsertionPoint(), 0) << "the end of speech returns to the start";
+    }
+}
+
+TEST_F(SpeechCommandsTest, SpeakFromCursorSpeaksToTheEndAndLeavesTheFocus)
+{
+    const wxString text = "First part. Second part here.";
+    editor->SetValue(text);
+    editor->SetSelection(12, 18); // "Second"
+    frame->GetToolBar()->SetFocus();
+    Pump(20);
+    frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
+    EXPECT_EQ(NarrixTTS::m_gstartcursorpos.load(), 12);
+    EXPECT_NE(wxWindow::FindFocus(), editor);
+    std::set<wxString> seen;
+    for (auto [from, to] : SelectionsUntilIdle({12, 18}))
+        seen.insert(text.Mid(from, to - from));
+    EXPECT_TRUE(seen.count("here")) << "beyond the selection, to the end";
+    EXPECT_FALSE(seen.count("First"));
+}
+
+TEST_F(SpeechCommandsTest, WithoutHighlightingNothingIsSelectedButTheEndStillResets)
+{
+    Voice().Setm_highlightWords(false);
+    editor->SetValue("Quiet words here.");
+    editor->SetInsertionPoint(3);
+    frame->ProcessCommand(ID_SPEAK);
+    EXPECT_TRUE(SelectionsUntilIdle().empty());
+    EXPECT_EQ(StatusText(), "Ready");
+    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+}
+
+TEST_F(SpeechCommandsTest, TheEditorStaysEditableWhileSpeaking)
+{
+    editor->SetValue("Typing goes on while these words are spoken aloud.");
+    frame->ProcessCommand(ID_SPEAK);
+    Pump(200);
+    editor->AppendText(" More");
+    EXPECT_TRUE(editor->GetValue().EndsWith(" More"));
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+}
+
+// The tool bar chooser and spinners write the record; the dialog and the tool bar
+// show what the record holds.
+TEST_F(SpeechCommandsTest, ToolBarVoiceSpeedAndVolumeWriteTheRecord)
+{
+    const NarrixVoice saved = Voice();
+    NarrixVoiceCombo* combo = frame->Getm_voicecombo();
+    ASSERT_GT(combo->GetCount(), 2u);
+    const int pick = combo->GetSelection() == 1 ? 2 : 1;
+    auto* rec = static_cast<VOICECOMBOCLIENTDATA*>(combo->GetClientData(pick));
+    combo->SetSelection(pick);
+    wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
+    select.SetEventObject(combo);
+    select.SetInt(pick);
+    combo->GetEventHandler()->ProcessEvent(select);
+    EXPECT_EQ(Voice().Getm_pMacOSXSpManVoice(), rec->m_pMacOSXSpManVoice);
+    EXPECT_EQ(Voice().Getm_speed(), rec->m_pMacOSXSpManDefVoiceSpeed);
+    EXPECT_EQ(Voice().Getm_pitch(), rec->m_pMacOSXSpManDefVoicePitch);
+    EXPECT_EQ(frame->Getm_speedspin()->GetValue(), rec->m_pMacOSXSpManDefVoiceSpeed >> 16);
+
+    frame->Getm_volumespin()->SetValue(70);
+    wxSpinEvent volume(wxEVT_SPINCTRL, ID_VOLUME_SPIN);
+    volume.SetEventObject(frame->Getm_volumespin());
+    frame->Getm_volumespin()->GetEventHandler()->ProcessEvent(volume);
+    EXPECT_EQ(Voice().Getm_volume(), 45875);
+    frame->Getm_speedspin()->SetValue(180);
+    wxSpinEvent speed(wxEVT_SPINCTRL, ID_SPEED_SPIN);
+    speed.SetEventObject(frame->Getm_speedspin());
+    frame->Getm_speedspin()->GetEventHandler()->ProcessEvent(speed);
+    EXPECT_EQ(Voice().Getm_speed(), 11796480);
+
+    // A sync shows 45875 as 70 again (rounded), and New brings the default voice back.
+    frame->Getm_volumespin()->SetValue(0);
+    frame->SyncNarrixVoiceSettingsToolbarControls();
+    EXPECT_EQ(frame->Getm_volumespin()->GetValue(), 70);
+    EXPECT_EQ(combo->GetSelection(), pick);
+    frame->ProcessCommand(ID_NEW_DOCUMENT);
+    EXPECT_NE(combo->GetSelection(), pick);
+    EXPECT_EQ(Voice().Getm_pMacOSXSpManVoice(), &Voice().Getm_macosxspmanagervdesc().voice);
+    Voice() = saved;
+    frame->SyncNarrixVoiceSettingsToolbarControls();
+}
+
+} // namespace
