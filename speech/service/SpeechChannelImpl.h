@@ -1,0 +1,112 @@
+// One speech channel of the service: its voice settings, its routines and, once it
+// has spoken, the two threads that speak its text.
+//
+// A channel that never speaks is a small record: no thread, no audio connection, no
+// engine call (the voice chooser opens one per voice just to read its settings).
+// The first SpeakText starts two threads that live until the channel is disposed of:
+//   - synthesis: cuts the text into segments and synthesizes one whenever less than a
+//     few seconds of audio are queued, appending samples and word marks as the engine
+//     delivers them (the first chunk reaches playback at once);
+//   - playback: opens the audio output, writes the queued audio in short chunks and
+//     calls the word routine when a word's first sample is heard (samples written
+//     minus the output's latency), the done routine when everything has been heard.
+// Routines run on the playback thread without any lock held. Stop, SpeakText and
+// Dispose wait for a routine that is running on another thread to return, so that
+// afterwards no routine of the old text runs; called from inside a routine they
+// only flag the change and the thread acts on it once the routine returns.
+#ifndef NARRIX_SPEECH_SERVICE_SPEECHCHANNELIMPL_H
+#define NARRIX_SPEECH_SERVICE_SPEECHCHANNELIMPL_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechSynthesis.h"
+
+class SpeechChannelImpl : public std::enable_shared_from_this<SpeechChannelImpl> {
+public:
+    // Limits of the values a channel accepts; anything outside is clamped.
+    static const Fixed kMinPitch = 0, kMaxPitch = 100 << 16;
+    static const Fixed kMinRate = 80 << 16, kMaxRate = 1000 << 16;
+    static const Fixed kMinVolume = 0, kMaxVolume = 1 << 16;
+
+    SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, int sampleRate);
+    ~SpeechChannelImpl();
+
+    // soPitchBase, soRate, soVolume.
+    OSErr GetValue(OSType selector, Fixed& value);
+    OSErr SetValue(OSType selector, Fixed value);
+    void SetDoneProc(SpeechDoneProcPtr proc);
+    void SetWordProc(SpeechWordProcPtr proc);
+
+    OSErr Speak(std::shared_ptr<const std::string> text, SpeechAudioOutputFactory factory);
+    OSErr Pause(int32_t whereToPause);
+    void Continue();
+    void Stop();
+    void Dispose();
+
+    // On the thread of a running word routine: the index, in the audio of the text
+    // being spoken, of the word's first sample; -1 elsewhere. For measurements.
+    static int64_t CurrentWordSample();
+
+private:
+    enum PauseRequest { kNoPause, kPauseNow, kPauseAtWord, kPauseAtSentence };
+    struct WordMark {
+        int64_t sample;
+        unsigned long pos;
+        unsigned short len;
+    };
+    class SegmentSink;
+    static const int64_t kNever = std::numeric_limits<int64_t>::max();
+
+    void SynthesisLoop();
+    void PlaybackLoop();
+    void PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen, SpeechAudioOutput& out);
+    void ResolvePause();
+    void FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_t gen, int64_t heard);
+    void ResetText();
+    bool Current(uint64_t gen) const { return !m_disposed && m_gen == gen; }
+    bool OnOwnThread() const;
+    void WaitForRoutine(std::unique_lock<std::mutex>& lk);
+    SpeechEngineSettings EngineSettings() const;
+    std::unique_ptr<SpeechAudioOutput> OpenOutput(const SpeechAudioOutputFactory& factory) const;
+
+    const SpeechChannel m_handle;
+    const std::string m_voice;
+    const int m_sampleRate;
+
+    std::mutex m_lock; // guards everything below
+    std::condition_variable m_wake;         // new text, audio, room, pause changes
+    std::condition_variable m_routineDone;  // a routine has returned
+    Fixed m_pitch, m_rate, m_volume;
+    SpeechDoneProcPtr m_doneProc = nullptr;
+    SpeechWordProcPtr m_wordProc = nullptr;
+    bool m_disposed = false;
+    bool m_routineRunning = false;
+
+    // The text being spoken; each SpeakText, Stop and Dispose starts a new generation.
+    uint64_t m_gen = 0;
+    std::shared_ptr<const std::string> m_text;
+    SpeechAudioOutputFactory m_factory;
+    std::deque<int16_t> m_audio;    // synthesized, not yet written; front = sample m_written
+    int64_t m_written = 0;          // samples handed to the output
+    int64_t m_synthesized = 0;      // samples synthesized
+    bool m_synthDone = false;
+    std::deque<WordMark> m_words;   // words not yet reported
+    std::deque<int64_t> m_sentences; // sentence starts not yet written
+    int64_t m_lastMark = 0;
+    PauseRequest m_pauseRequest = kNoPause;
+    int64_t m_holdAt = kNever;      // playback writes no sample at or after this one
+
+    bool m_threadsStarted = false;
+    std::thread m_synthesis, m_playback;
+    std::thread::id m_synthesisId, m_playbackId;
+};
+
+#endif

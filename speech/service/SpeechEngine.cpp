@@ -1,0 +1,108 @@
+// The espeak-ng engine behind the service; see SpeechEngine.h.
+#include "speech/service/SpeechEngine.h"
+
+#include <espeak-ng/speak_lib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The engine's synthesis callback carries no pointer of ours; the running call's
+// engine is found here (only one Synthesize runs at a time, under the lock).
+SpeechEngine* g_runningEngine = nullptr;
+
+} // namespace
+
+SpeechEngine* SpeechEngine::Instance()
+{
+    // Deliberately never destroyed: channels may be disposed of after main returns.
+    static SpeechEngine* const engine = [] {
+        SpeechEngine* e = new SpeechEngine;
+        if (!e->Start()) {
+            delete e;
+            return static_cast<SpeechEngine*>(nullptr);
+        }
+        return e;
+    }();
+    return engine;
+}
+
+bool SpeechEngine::Start()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    if (rate <= 0)
+        return false;
+    m_sampleRate = rate;
+    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SpeechEngine::OnEngineAudio));
+
+    std::vector<SpeechVoiceInfo> voices;
+    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    for (size_t i = 0; list && list[i]; ++i) {
+        const espeak_VOICE* v = list[i];
+        if (!v->identifier || !*v->identifier)
+            continue;
+        SpeechVoiceInfo info;
+        info.identifier = v->identifier;
+        info.name = v->name && *v->name ? v->name : v->identifier;
+        // languages: (priority byte, zero-terminated name) pairs up to a zero priority.
+        for (const char* p = v->languages; p && *p;) {
+            const int priority = static_cast<unsigned char>(*p);
+            const char* lang = p + 1;
+            info.languages.emplace_back(priority, lang);
+            p = lang + std::strlen(lang) + 1;
+        }
+        info.gender = v->gender <= 2 ? v->gender : 0;
+        info.age = v->age;
+        voices.push_back(std::move(info));
+    }
+    m_voices.Build(std::move(voices), SpeechVoiceCatalog::LocaleFromEnvironment());
+    return true;
+}
+
+int SpeechEngine::OnEngineAudio(short* samples, int count, void* rawEvents)
+{
+    SpeechEngine* self = g_runningEngine;
+    if (!self || !self->m_sink)
+        return 1;
+    std::vector<SpeechEngineEvent> events;
+    for (const espeak_EVENT* e = static_cast<const espeak_EVENT*>(rawEvents);
+         e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type == espeakEVENT_WORD)
+            events.push_back({SpeechEngineEvent::Word, e->text_position, e->sample});
+        else if (e->type == espeakEVENT_SENTENCE)
+            events.push_back({SpeechEngineEvent::Sentence, e->text_position, e->sample});
+    }
+    const size_t n = samples && count > 0 ? static_cast<size_t>(count) : 0;
+    if (!self->m_sink->OnSynthesized(reinterpret_cast<const int16_t*>(samples), n, events.data(),
+                                     events.size())) {
+        self->m_aborted = true;
+        return 1;
+    }
+    return 0;
+}
+
+bool SpeechEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
+                              bool endPause, SpeechEngineSink& sink)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (settings.identifier != m_currentVoice) {
+        if (espeak_SetVoiceByName(settings.identifier.c_str()) != EE_OK)
+            return false;
+        m_currentVoice = settings.identifier;
+    }
+    espeak_SetParameter(espeakRATE, settings.rate, 0);
+    espeak_SetParameter(espeakPITCH, settings.pitch, 0);
+    espeak_SetParameter(espeakVOLUME, settings.volume, 0);
+
+    m_sink = &sink;
+    m_aborted = false;
+    g_runningEngine = this;
+    unsigned int flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0);
+    const espeak_ERROR result = espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
+                                             flags, nullptr, nullptr);
+    g_runningEngine = nullptr;
+    m_sink = nullptr;
+    return result == EE_OK && !m_aborted;
+}

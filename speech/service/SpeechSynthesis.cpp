@@ -1,0 +1,306 @@
+// The service's operations: voices from the engine's catalog, channel handles, the
+// routine handles and the audio output factory.
+//
+// A channel handle is a number, never reused, that names an entry of the channel
+// table: a handle that has been disposed of stays invalid for good instead of
+// pointing at freed or reused memory. The table, like the engine, lives until the
+// process ends (it is never destroyed), so channels may be disposed of after main.
+#include "speech/service/SpeechSynthesis.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "speech/service/SpeechChannelImpl.h"
+#include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechSilentOutput.h"
+#include "speech/service/SpeechSoundServerOutput.h"
+
+struct SpeechDoneRoutineDescriptor {
+    SpeechDoneProcPtr proc;
+};
+struct SpeechWordRoutineDescriptor {
+    SpeechWordProcPtr proc;
+};
+
+namespace {
+
+struct ChannelTable {
+    std::mutex lock;
+    uintptr_t next = 1;
+    std::unordered_map<uintptr_t, std::shared_ptr<SpeechChannelImpl>> channels;
+    SpeechAudioOutputFactory factory;
+};
+
+ChannelTable& Table()
+{
+    static ChannelTable* const table = new ChannelTable; // never destroyed
+    return *table;
+}
+
+std::shared_ptr<SpeechChannelImpl> Lookup(SpeechChannel chan)
+{
+    ChannelTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto it = t.channels.find(reinterpret_cast<uintptr_t>(chan));
+    return it == t.channels.end() ? nullptr : it->second;
+}
+
+// Copies `s` as a length byte, at most `maxBytes` bytes (not cutting a UTF-8
+// character) and a zero byte.
+void PutPascalString(unsigned char* out, size_t maxBytes, const std::string& s)
+{
+    size_t n = s.size() < maxBytes ? s.size() : maxBytes;
+    while (n > 0 && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    out[0] = static_cast<unsigned char>(n);
+    std::memcpy(out + 1, s.data(), n);
+    out[n + 1] = 0;
+}
+
+} // namespace
+
+SpeechDoneUPP NewSpeechDoneUPP(SpeechDoneProcPtr proc)
+{
+    return proc ? new (std::nothrow) SpeechDoneRoutineDescriptor{proc} : nullptr;
+}
+
+SpeechWordUPP NewSpeechWordUPP(SpeechWordProcPtr proc)
+{
+    return proc ? new (std::nothrow) SpeechWordRoutineDescriptor{proc} : nullptr;
+}
+
+void DisposeSpeechDoneUPP(SpeechDoneUPP upp)
+{
+    delete upp;
+}
+
+void DisposeSpeechWordUPP(SpeechWordUPP upp)
+{
+    delete upp;
+}
+
+OSErr CountVoices(short* numVoices)
+{
+    if (!numVoices)
+        return paramErr;
+    SpeechEngine* engine = SpeechEngine::Instance();
+    if (!engine)
+        return noSynthFound;
+    *numVoices = static_cast<short>(engine->Voices().Count());
+    return noErr;
+}
+
+OSErr GetIndVoice(short index, VoiceSpec* voice)
+{
+    if (!voice)
+        return paramErr;
+    SpeechEngine* engine = SpeechEngine::Instance();
+    if (!engine)
+        return noSynthFound;
+    const SpeechVoiceCatalog& voices = engine->Voices();
+    if (index < 1 || static_cast<size_t>(index) > voices.Count())
+        return voiceNotFound;
+    *voice = voices.At(static_cast<size_t>(index - 1)).spec;
+    return noErr;
+}
+
+OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength)
+{
+    if (!info)
+        return paramErr;
+    if (infoLength < static_cast<long>(sizeof(VoiceDescription)))
+        return bufTooSmall;
+    SpeechEngine* engine = SpeechEngine::Instance();
+    if (!engine)
+        return noSynthFound;
+    const SpeechVoiceCatalog& voices = engine->Voices();
+    const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
+    if (index < 0)
+        return voiceNotFound;
+    const SpeechVoiceInfo& v = voices.At(static_cast<size_t>(index));
+    VoiceDescription d;
+    std::memset(&d, 0, sizeof d);
+    d.length = static_cast<int32_t>(sizeof(VoiceDescription));
+    d.voice = v.spec;
+    d.version = 1;
+    PutPascalString(d.name, sizeof d.name - 2, v.name);
+    PutPascalString(d.comment, sizeof d.comment - 2, v.identifier);
+    d.gender = static_cast<int16_t>(v.gender);
+    d.age = static_cast<int16_t>(v.age);
+    std::memcpy(info, &d, sizeof d);
+    return noErr;
+}
+
+OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan)
+{
+    if (!chan)
+        return paramErr;
+    SpeechEngine* engine = SpeechEngine::Instance();
+    if (!engine)
+        return noSynthFound;
+    const SpeechVoiceCatalog& voices = engine->Voices();
+    const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
+    if (index < 0)
+        return voiceNotFound;
+    ChannelTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    const uintptr_t id = t.next++;
+    SpeechChannel handle = reinterpret_cast<SpeechChannel>(id);
+    try {
+        t.channels[id] =
+            std::make_shared<SpeechChannelImpl>(handle, voices.At(static_cast<size_t>(index)), engine->SampleRate());
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    *chan = handle;
+    return noErr;
+}
+
+OSErr DisposeSpeechChannel(SpeechChannel chan)
+{
+    std::shared_ptr<SpeechChannelImpl> channel;
+    {
+        ChannelTable& t = Table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        auto it = t.channels.find(reinterpret_cast<uintptr_t>(chan));
+        if (it == t.channels.end())
+            return invalidChannel;
+        channel = std::move(it->second);
+        t.channels.erase(it);
+    }
+    channel->Dispose();
+    return noErr;
+}
+
+OSErr GetSpeechPitch(SpeechChannel chan, Fixed* pitch)
+{
+    return GetSpeechInfo(chan, soPitchBase, pitch);
+}
+
+OSErr SetSpeechPitch(SpeechChannel chan, Fixed pitch)
+{
+    return SetSpeechInfo(chan, soPitchBase, &pitch);
+}
+
+OSErr GetSpeechRate(SpeechChannel chan, Fixed* rate)
+{
+    return GetSpeechInfo(chan, soRate, rate);
+}
+
+OSErr SetSpeechRate(SpeechChannel chan, Fixed rate)
+{
+    return SetSpeechInfo(chan, soRate, &rate);
+}
+
+OSErr GetSpeechInfo(SpeechChannel chan, OSType selector, void* speechInfo)
+{
+    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    if (selector != soPitchBase && selector != soRate && selector != soVolume)
+        return siUnknownInfoType;
+    if (!speechInfo)
+        return paramErr;
+    Fixed value = 0;
+    const OSErr err = channel->GetValue(selector, value);
+    if (err == noErr)
+        *static_cast<Fixed*>(speechInfo) = value;
+    return err;
+}
+
+OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo)
+{
+    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    switch (selector) {
+    case soSpeechDoneCallBack: {
+        const SpeechDoneRoutineDescriptor* upp = static_cast<const SpeechDoneRoutineDescriptor*>(speechInfo);
+        channel->SetDoneProc(upp ? upp->proc : nullptr);
+        return noErr;
+    }
+    case soWordCallBack: {
+        const SpeechWordRoutineDescriptor* upp = static_cast<const SpeechWordRoutineDescriptor*>(speechInfo);
+        channel->SetWordProc(upp ? upp->proc : nullptr);
+        return noErr;
+    }
+    case soPitchBase:
+    case soRate:
+    case soVolume:
+        if (!speechInfo)
+            return paramErr;
+        return channel->SetValue(selector, *static_cast<const Fixed*>(speechInfo));
+    default:
+        return siUnknownInfoType;
+    }
+}
+
+OSErr SpeakText(SpeechChannel chan, const void* textBuf, unsigned long textBytes)
+{
+    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    if (!textBuf && textBytes)
+        return paramErr;
+    std::shared_ptr<const std::string> text;
+    try {
+        text = std::make_shared<const std::string>(static_cast<const char*>(textBuf), textBytes);
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    } catch (const std::length_error&) {
+        return memFullErr;
+    }
+    SpeechAudioOutputFactory factory;
+    {
+        ChannelTable& t = Table();
+        std::lock_guard<std::mutex> hold(t.lock);
+        factory = t.factory;
+    }
+    return channel->Speak(std::move(text), std::move(factory));
+}
+
+OSErr PauseSpeechAt(SpeechChannel chan, int32_t whereToPause)
+{
+    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    return channel->Pause(whereToPause);
+}
+
+OSErr ContinueSpeech(SpeechChannel chan)
+{
+    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    channel->Continue();
+    return noErr;
+}
+
+OSErr StopSpeech(SpeechChannel chan)
+{
+    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    channel->Stop();
+    return noErr;
+}
+
+void SpeechSetAudioOutputFactory(SpeechAudioOutputFactory factory)
+{
+    ChannelTable& t = Table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.factory = std::move(factory);
+}
+
+std::unique_ptr<SpeechAudioOutput> SpeechNewSoundServerOutput()
+{
+    return std::unique_ptr<SpeechAudioOutput>(new SpeechSoundServerOutput);
+}
+
+std::unique_ptr<SpeechAudioOutput> SpeechNewSilentOutput()
+{
+    return std::unique_ptr<SpeechAudioOutput>(new SpeechSilentOutput);
+}

@@ -1,0 +1,144 @@
+// Cutting a text into synthesizer segments; see SpeechTextSegmenter.h.
+#include "speech/service/SpeechTextSegmenter.h"
+
+namespace {
+
+bool IsSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+} // namespace
+
+SpeechTextSegmenter::SpeechTextSegmenter(const char* text, size_t size, size_t maxBytes)
+    : m_text(text), m_size(size), m_maxBytes(maxBytes < 8 ? 8 : maxBytes)
+{
+}
+
+size_t SpeechTextSegmenter::CutAfter(size_t from) const
+{
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(m_text);
+    const size_t limit = from + m_maxBytes; // exclusive end of the window, < m_size
+    // Sentence and clause cuts are only taken in the later part of the window so that
+    // segments do not become tiny; white space anywhere will do.
+    const size_t least = from + m_maxBytes / 4;
+    size_t clauseCut = 0, spaceCut = 0;
+    for (size_t i = limit; i > from + 1; --i) {
+        // A cut at i: the segment is [from, i).
+        const unsigned char before = t[i - 1];
+        if (!IsSpace(before))
+            continue;
+        if (before == '\n' && i > least)
+            return i;
+        // i - 1 is white space: look at what precedes it.
+        const unsigned char mark = t[i - 2];
+        if (i > least && (mark == '.' || mark == '!' || mark == '?'))
+            return i;
+        if (!clauseCut && i > least && (mark == ',' || mark == ';' || mark == ':'))
+            clauseCut = i;
+        if (!spaceCut)
+            spaceCut = i;
+    }
+    if (clauseCut)
+        return clauseCut;
+    if (spaceCut)
+        return spaceCut;
+    // One word longer than the window: cut at a character boundary.
+    size_t cut = limit;
+    for (int back = 0; back < 3 && cut > from + 1 && (t[cut] & 0xC0) == 0x80; ++back)
+        --cut;
+    return cut;
+}
+
+bool SpeechTextSegmenter::Next(SpeechTextSegment& segment)
+{
+    if (m_pos >= m_size)
+        return false;
+    segment.begin = m_pos;
+    if (m_size - m_pos <= m_maxBytes) {
+        segment.end = m_size;
+        segment.endsSentence = true;
+    } else {
+        segment.end = CutAfter(m_pos);
+        const unsigned char* t = reinterpret_cast<const unsigned char*>(m_text);
+        const unsigned char last = t[segment.end - 1];
+        const unsigned char mark = segment.end >= m_pos + 2 ? t[segment.end - 2] : 0;
+        segment.endsSentence =
+            last == '\n' || (IsSpace(last) && (mark == '.' || mark == '!' || mark == '?'));
+    }
+    segment.utf8 = IsValidUtf8(reinterpret_cast<const unsigned char*>(m_text) + segment.begin,
+                               segment.end - segment.begin);
+    m_pos = segment.end;
+    return true;
+}
+
+bool SpeechTextSegmenter::IsValidUtf8(const unsigned char* s, size_t n)
+{
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSegment& segment,
+                                            std::vector<uint32_t>& charOffsets)
+{
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text) + segment.begin;
+    const size_t n = segment.end - segment.begin;
+    std::string out;
+    out.reserve(segment.utf8 ? n : n * 2);
+    charOffsets.clear();
+    charOffsets.reserve(n + 1);
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        charOffsets.push_back(static_cast<uint32_t>(i));
+        if (c == 0) {
+            out.push_back(' ');
+            ++i;
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (!segment.utf8) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            ++i;
+        } else {
+            const size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+            out.append(reinterpret_cast<const char*>(s + i), len);
+            i += len;
+        }
+    }
+    charOffsets.push_back(static_cast<uint32_t>(n));
+    return out;
+}

@@ -1,0 +1,64 @@
+// The voices of the synthesizer as the service shows them: a stable order, a stable
+// VoiceSpec for each voice and the default voice for the user's language.
+//
+// A voice's VoiceSpec is derived from its engine identifier ("gmw/en"), never from
+// its place in the list, so that it stays the same when voices are added or removed:
+// the creator is 'espk' and the id the 32-bit FNV-1a hash of the identifier (a
+// collision, should one ever occur, moves the later voice to the next free id).
+// The catalog is plain data, filled once by the engine and then only read.
+#ifndef NARRIX_SPEECH_SERVICE_SPEECHVOICECATALOG_H
+#define NARRIX_SPEECH_SERVICE_SPEECHVOICECATALOG_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "speech/service/SpeechSynthesis.h"
+
+struct SpeechVoiceInfo {
+    std::string identifier;                              // the engine's file name, "gmw/en"
+    std::string name;                                    // UTF-8, "English (Great Britain)"
+    std::vector<std::pair<int, std::string>> languages;  // (priority, "en-gb"), lower first
+    int gender = 0;                                      // 0 neuter, 1 male, 2 female
+    int age = 0;
+    VoiceSpec spec = {0, 0};
+    // The voice's own settings: engine pitch 0..100, words per minute, loudness 1.0.
+    Fixed pitch = 50 << 16;
+    Fixed rate = 175 << 16;
+    Fixed volume = 1 << 16;
+};
+
+class SpeechVoiceCatalog {
+public:
+    static const OSType kCreator = 0x6573706B; // 'espk'
+
+    // Sorts the voices by identifier, gives each its VoiceSpec and picks the default
+    // voice for `locale` (as LocaleFromEnvironment gives it).
+    void Build(std::vector<SpeechVoiceInfo> voices, const std::string& locale);
+
+    size_t Count() const { return m_voices.size(); }
+    const SpeechVoiceInfo& At(size_t index) const { return m_voices[index]; }
+    // The index of the voice, or -1.
+    long Find(const VoiceSpec& spec) const;
+    long FindIdentifier(const std::string& identifier) const;
+    // -1 when there are no voices.
+    long DefaultIndex() const { return m_default; }
+
+    // The voice for a locale name such as "de_DE.UTF-8": the best-ranked voice for
+    // language and region, else for the language, else English (Great Britain).
+    long IndexForLocale(const std::string& locale) const;
+
+    // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
+    static std::string LocaleFromEnvironment();
+    static uint32_t Fnv1a(const std::string& s);
+
+private:
+    long BestForLanguage(const std::string& language) const;
+
+    std::vector<SpeechVoiceInfo> m_voices;
+    long m_default = -1;
+};
+
+#endif

@@ -1,0 +1,453 @@
+// Tests of speaking through the service with a recording test output that plays
+// faster than real time: the words reported for ASCII, UTF-8 and Latin-1 texts,
+// word and done routines timed by the audio heard, pause at a word end, stop and
+// disposal (also from inside a routine), a new text on a busy channel, a huge text.
+// Nothing here asserts durations: waits only bound how long a failure takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "speech/service/SpeechChannelImpl.h"
+#include "speech/service/SpeechSynthesis.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+const std::chrono::seconds kPatience(20); // only reached when something is broken
+
+// The state of the test output, shared with the test: it plays `speed` times faster
+// than real time from a 50 ms buffer and records what it is given.
+struct Recorder {
+    explicit Recorder(double speedFactor) : speed(speedFactor) {}
+    const double speed;
+    std::mutex lock;
+    int rate = 22050;
+    int64_t written = 0;
+    double played = 0;
+    Clock::time_point last = Clock::now();
+    int flushes = 0;
+    int64_t writtenAtFlush = -1;
+    int64_t nonZero = 0; // samples that are not silence
+    Clock::time_point lastWrite = Clock::now();
+
+    void Advance()
+    {
+        const Clock::time_point now = Clock::now();
+        played = std::min<double>(written, played + std::chrono::duration<double>(now - last).count() * rate * speed);
+        last = now;
+    }
+    int64_t Heard()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Advance();
+        return static_cast<int64_t>(played);
+    }
+    int64_t Written()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return written;
+    }
+    double SecondsSinceWrite()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::chrono::duration<double>(Clock::now() - lastWrite).count();
+    }
+};
+
+class TestOutput : public SpeechAudioOutput {
+public:
+    explicit TestOutput(std::shared_ptr<Recorder> r) : m_r(std::move(r)) {}
+    bool Open(int sampleRate) override
+    {
+        std::lock_guard<std::mutex> hold(m_r->lock);
+        m_r->rate = sampleRate;
+        m_r->written = 0;
+        m_r->played = 0;
+        m_r->last = Clock::now();
+        return true;
+    }
+    bool Write(const int16_t* samples, size_t count) override
+    {
+        std::unique_lock<std::mutex> hold(m_r->lock);
+        m_r->Advance();
+        m_r->written += static_cast<int64_t>(count);
+        m_r->nonZero += std::count_if(samples, samples + count, [](int16_t s) { return s != 0; });
+        m_r->lastWrite = Clock::now();
+        while (m_r->written - m_r->played > 0.05 * m_r->rate) {
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            hold.lock();
+            m_r->Advance();
+        }
+        return true;
+    }
+    uint64_t LatencyMicros() override
+    {
+        std::lock_guard<std::mutex> hold(m_r->lock);
+        m_r->Advance();
+        return static_cast<uint64_t>((m_r->written - m_r->played) * 1e6 / m_r->rate);
+    }
+    void Drain() override
+    {
+        while (LatencyMicros() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    void Flush() override
+    {
+        std::lock_guard<std::mutex> hold(m_r->lock);
+        m_r->played = static_cast<double>(m_r->written);
+        m_r->flushes++;
+        m_r->writtenAtFlush = m_r->written;
+    }
+
+private:
+    std::shared_ptr<Recorder> m_r;
+};
+
+struct Word {
+    unsigned long pos;
+    unsigned short len;
+    int64_t mark;  // the word's first sample, as the service knows it
+    int64_t heard; // the output's play position at the call
+};
+
+// What the routines saw. Routines get no pointer of ours, so they find it here.
+struct Calls {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Word> words;
+    int done = 0;
+    bool doneAfterLastSample = false;
+    std::atomic<bool> closed{false}; // set once the test has stopped the text
+    std::atomic<int> late{0};        // routines that came after that
+    std::shared_ptr<Recorder> recorder;
+    // An action a routine performs at a given word, on the service's thread.
+    SpeechChannel chan = nullptr;
+    size_t actAtWord = 0;
+    OSErr (*action)(SpeechChannel) = nullptr;
+
+    void Reset(std::shared_ptr<Recorder> r)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        words.clear();
+        done = 0;
+        doneAfterLastSample = false;
+        closed = false;
+        late = 0;
+        recorder = std::move(r);
+        action = nullptr;
+        actAtWord = 0;
+    }
+    template <class Pred> bool WaitFor(Pred pred)
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, kPatience, pred);
+    }
+};
+Calls* g_calls = nullptr;
+
+void OnWord(SpeechChannel chan, long refCon, unsigned long pos, unsigned short len)
+{
+    Calls& c = *g_calls;
+    if (c.closed)
+        c.late++;
+    const int64_t heard = c.recorder->Heard();
+    size_t n;
+    {
+        std::lock_guard<std::mutex> hold(c.lock);
+        c.words.push_back({pos, len, SpeechChannelImpl::CurrentWordSample(), heard});
+        n = c.words.size();
+    }
+    c.changed.notify_all();
+    if (c.action && n == c.actAtWord) {
+        EXPECT_EQ(noErr, c.action(chan));
+        {
+            std::lock_guard<std::mutex> hold(c.lock);
+            c.closed = true;
+        }
+        c.changed.notify_all();
+    }
+}
+
+void OnDone(SpeechChannel chan, long refCon)
+{
+    Calls& c = *g_calls;
+    if (c.closed)
+        c.late++;
+    const bool drained = c.recorder->Heard() == c.recorder->Written();
+    {
+        std::lock_guard<std::mutex> hold(c.lock);
+        c.done++;
+        c.doneAfterLastSample = drained;
+    }
+    c.changed.notify_all();
+}
+
+class SpeechServiceSpeak : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        recorder = std::make_shared<Recorder>(16.0);
+        calls.Reset(recorder);
+        g_calls = &calls;
+        std::shared_ptr<Recorder> r = recorder;
+        SpeechSetAudioOutputFactory([r] { return std::unique_ptr<SpeechAudioOutput>(new TestOutput(r)); });
+        doneUpp = NewSpeechDoneUPP(OnDone);
+        wordUpp = NewSpeechWordUPP(OnWord);
+        ASSERT_EQ(noErr, NewSpeechChannel(nullptr, &chan));
+        calls.chan = chan;
+        ASSERT_EQ(noErr, SetSpeechInfo(chan, soSpeechDoneCallBack, doneUpp));
+        ASSERT_EQ(noErr, SetSpeechInfo(chan, soWordCallBack, wordUpp));
+    }
+    void TearDown() override
+    {
+        if (chan)
+            DisposeSpeechChannel(chan);
+        DisposeSpeechDoneUPP(doneUpp);
+        DisposeSpeechWordUPP(wordUpp);
+        SpeechSetAudioOutputFactory(nullptr);
+        g_calls = nullptr;
+    }
+    void Speak(const std::string& text)
+    {
+        ASSERT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
+    }
+    bool WaitForDone()
+    {
+        return calls.WaitFor([&] { return calls.done > 0; });
+    }
+    bool WaitForWords(size_t n)
+    {
+        return calls.WaitFor([&] { return calls.words.size() >= n; });
+    }
+    std::vector<std::string> SpokenWords(const std::string& text)
+    {
+        std::lock_guard<std::mutex> hold(calls.lock);
+        std::vector<std::string> out;
+        for (const Word& w : calls.words)
+            out.push_back(w.pos + w.len <= text.size() ? text.substr(w.pos, w.len) : "<out of range>");
+        return out;
+    }
+    // Waits until playback has written nothing for a while (held, or ended).
+    void WaitUntilQuiet()
+    {
+        const Clock::time_point end = Clock::now() + kPatience;
+        while (recorder->SecondsSinceWrite() < 0.3 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    std::shared_ptr<Recorder> recorder;
+    Calls calls;
+    SpeechDoneUPP doneUpp = nullptr;
+    SpeechWordUPP wordUpp = nullptr;
+    SpeechChannel chan = nullptr;
+};
+
+std::string LongText()
+{
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+        text += "The quick brown fox jumps over the lazy dog. ";
+    return text;
+}
+
+std::vector<std::string> LongTextWords()
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < 8; ++i)
+        for (const char* w : {"The", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"})
+            words.push_back(w);
+    return words;
+}
+
+} // namespace
+
+TEST_F(SpeechServiceSpeak, ReportsEveryWordOnceAsHeardThenDoneAfterTheLastSample)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"Hello, world. The quick (brown) fox jumps!", {"Hello", "world", "The", "quick", "brown", "fox", "jumps"}},
+        {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, 1234 \xC3\x84pfel.",
+         {"Gr\xC3\xBC\xC3\x9F" "e", "aus", "K\xC3\xB6ln", "1234", "\xC3\x84pfel"}},
+        {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! "
+         "\xD0\x9A\xD0\xB0\xD0\xBA \xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0?", // Привет, мир! Как дела?
+         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80",
+          "\xD0\x9A\xD0\xB0\xD0\xBA", "\xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0"}},
+        {"Gr\xFC\xDF" "e aus K\xF6ln.", {"Gr\xFC\xDF" "e", "aus", "K\xF6ln"}}, // Latin-1 bytes
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            calls.words.clear();
+            calls.done = 0;
+        }
+        Speak(c.text);
+        ASSERT_TRUE(WaitForDone());
+        EXPECT_EQ(c.words, SpokenWords(c.text));
+        std::lock_guard<std::mutex> hold(calls.lock);
+        EXPECT_TRUE(calls.doneAfterLastSample);
+        for (size_t i = 0; i < calls.words.size(); ++i) {
+            const Word& w = calls.words[i];
+            EXPECT_GE(w.heard, w.mark) << "word " << i << " reported before it was heard";
+            if (i > 0)
+                EXPECT_GT(w.mark, calls.words[i - 1].mark);
+        }
+    }
+    // The last text ended long ago: no second done routine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> hold(calls.lock);
+    EXPECT_EQ(1, calls.done);
+    EXPECT_GT(recorder->nonZero, 0);
+}
+
+TEST_F(SpeechServiceSpeak, PauseHoldsAtTheNextWordAndContinueLosesNothing)
+{
+    const std::string text = LongText();
+    Speak(text);
+    ASSERT_TRUE(WaitForWords(3));
+    ASSERT_EQ(noErr, PauseSpeechAt(chan, 1));
+    WaitUntilQuiet();
+    size_t wordsWhenHeld;
+    {
+        std::lock_guard<std::mutex> hold(calls.lock);
+        wordsWhenHeld = calls.words.size();
+    }
+    const int64_t heldAt = recorder->Written();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::lock_guard<std::mutex> hold(calls.lock);
+        EXPECT_EQ(wordsWhenHeld, calls.words.size()) << "a word was reported while paused";
+        EXPECT_EQ(0, calls.done);
+    }
+    EXPECT_EQ(heldAt, recorder->Written());
+    EXPECT_EQ(recorder->Heard(), heldAt); // everything before the hold was heard
+
+    ASSERT_EQ(noErr, ContinueSpeech(chan));
+    ASSERT_TRUE(WaitForDone());
+    EXPECT_EQ(LongTextWords(), SpokenWords(text));
+    std::lock_guard<std::mutex> hold(calls.lock);
+    ASSERT_LT(wordsWhenHeld, calls.words.size());
+    // Playback held exactly where the next word begins.
+    EXPECT_EQ(heldAt, calls.words[wordsWhenHeld].mark);
+}
+
+TEST_F(SpeechServiceSpeak, PauseAtOnceAndAtSentenceEndResume)
+{
+    const std::string text = LongText();
+    Speak(text);
+    for (int where : {0, 2, 1}) {
+        SCOPED_TRACE(where);
+        size_t before;
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            before = calls.words.size();
+        }
+        ASSERT_TRUE(WaitForWords(before + 2));
+        ASSERT_EQ(noErr, PauseSpeechAt(chan, where));
+        WaitUntilQuiet();
+        const int64_t heldAt = recorder->Written();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(heldAt, recorder->Written());
+        ASSERT_EQ(noErr, ContinueSpeech(chan));
+    }
+    ASSERT_TRUE(WaitForDone());
+    EXPECT_EQ(LongTextWords(), SpokenWords(text));
+}
+
+TEST_F(SpeechServiceSpeak, StopAndDisposeLeaveNoLaterRoutine)
+{
+    struct Case {
+        const char* name;
+        OSErr (*action)(SpeechChannel);
+        bool insideRoutine;
+    };
+    const Case cases[] = {
+        {"stop", StopSpeech, false},
+        {"dispose", DisposeSpeechChannel, false},
+        {"stop inside the word routine", StopSpeech, true},
+        {"dispose inside the word routine", DisposeSpeechChannel, true},
+    };
+    const std::string text = LongText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.insideRoutine) {
+            calls.action = c.action;
+            calls.actAtWord = 2;
+        }
+        Speak(text);
+        ASSERT_TRUE(WaitForWords(2));
+        if (!c.insideRoutine) {
+            EXPECT_EQ(noErr, c.action(chan));
+            calls.closed = true;
+        }
+        ASSERT_TRUE(calls.WaitFor([&] { return calls.closed.load(); }));
+        if (c.action == DisposeSpeechChannel) {
+            EXPECT_EQ(invalidChannel, StopSpeech(chan));
+            chan = nullptr;
+        }
+        // The output is silenced and written no more.
+        const Clock::time_point end = Clock::now() + kPatience;
+        while (recorder->writtenAtFlush < 0 && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(1, recorder->flushes);
+        EXPECT_EQ(recorder->writtenAtFlush, recorder->Written());
+        EXPECT_EQ(0, calls.late.load());
+        EXPECT_EQ(0, calls.done);
+    }
+}
+
+TEST_F(SpeechServiceSpeak, NewTextOnABusyChannelReplacesTheOld)
+{
+    const std::string first = LongText();
+    Speak(first);
+    ASSERT_TRUE(WaitForWords(2));
+    const std::string second = "Second text here.";
+    Speak(second);
+    ASSERT_TRUE(WaitForDone());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Words of the first text, then those of the second ("Second" is at 0, length 6,
+    // which no word of the first text is).
+    const std::vector<std::string> firstWords = SpokenWords(first), secondWords = SpokenWords(second);
+    std::lock_guard<std::mutex> hold(calls.lock);
+    size_t k = 0;
+    while (k < calls.words.size() && !(calls.words[k].pos == 0 && calls.words[k].len == 6))
+        ++k;
+    ASSERT_GE(k, 2u);
+    const std::vector<std::string> all = LongTextWords();
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + k),
+              std::vector<std::string>(firstWords.begin(), firstWords.begin() + k));
+    EXPECT_EQ((std::vector<std::string>{"Second", "text", "here"}),
+              std::vector<std::string>(secondWords.begin() + k, secondWords.end()));
+    EXPECT_EQ(1, calls.done);
+}
+
+TEST_F(SpeechServiceSpeak, HugeTextStartsAtOnceWithoutGrowing)
+{
+    // 64 MB: the first word comes from the start of the text, long before the rest
+    // could have been looked at, and stopping releases it.
+    std::string text(64u << 20, ' ');
+    const std::string sentence = "Words at the start. ";
+    for (size_t at = 0; at + sentence.size() <= text.size(); at += 4096)
+        text.replace(at, sentence.size(), sentence);
+    Speak(text);
+    ASSERT_TRUE(WaitForWords(2));
+    const std::vector<std::string> words = SpokenWords(text);
+    EXPECT_EQ((std::vector<std::string>{"Words", "at"}), std::vector<std::string>(words.begin(), words.begin() + 2));
+    EXPECT_EQ(noErr, StopSpeech(chan));
+}

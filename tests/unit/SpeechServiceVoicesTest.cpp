@@ -1,0 +1,236 @@
+// Tests of the service's voices and channel settings: the voice list with its stable
+// VoiceSpecs and descriptions, the default voice per language, channel values with
+// their clamping, the result codes, and channels used before main and at exit.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechSynthesis.h"
+#include "speech/service/SpeechTextSegmenter.h"
+
+namespace {
+
+const Fixed kOne = 65536;
+
+// Like the program's speech controller: a static object that uses the service before
+// main and disposes of its channel (left speaking) after main has returned.
+struct StaticSpeaker {
+    SpeechChannel chan = nullptr;
+    Fixed rate = 0;
+    StaticSpeaker()
+    {
+        if (NewSpeechChannel(nullptr, &chan) == noErr)
+            GetSpeechRate(chan, &rate);
+    }
+    ~StaticSpeaker()
+    {
+        if (chan)
+            DisposeSpeechChannel(chan);
+    }
+} g_staticSpeaker;
+
+std::string PascalString(const unsigned char* p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+VoiceDescription Describe(const VoiceSpec* spec)
+{
+    VoiceDescription d;
+    std::memset(&d, 0xAB, sizeof d);
+    EXPECT_EQ(noErr, GetVoiceDescription(spec, &d, sizeof d));
+    return d;
+}
+
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            n += e->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+} // namespace
+
+TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
+{
+    short count = 0;
+    ASSERT_EQ(noErr, CountVoices(&count));
+    EXPECT_EQ(131, count); // espeak-ng 1.51 as packaged by Debian 12
+    std::set<uint32_t> ids;
+    std::string previousIdentifier;
+    bool maori = false;
+    for (short i = 1; i <= count; ++i) {
+        VoiceSpec spec = {0, 0}, again = {0, 0};
+        ASSERT_EQ(noErr, GetIndVoice(i, &spec));
+        ASSERT_EQ(noErr, GetIndVoice(i, &again));
+        EXPECT_EQ(spec.id, again.id);
+        EXPECT_EQ(0x6573706Bu, spec.creator); // 'espk'
+        EXPECT_TRUE(ids.insert(spec.id).second) << "id collision at " << i;
+
+        const VoiceDescription d = Describe(&spec);
+        EXPECT_EQ(362, d.length);
+        EXPECT_EQ(1, d.version);
+        EXPECT_EQ(spec.id, d.voice.id);
+        EXPECT_GE(d.name[0], 1);
+        EXPECT_LE(d.name[0], 63);
+        EXPECT_EQ(0, d.name[d.name[0] + 1]);
+        const std::string name = PascalString(d.name);
+        EXPECT_TRUE(SpeechTextSegmenter::IsValidUtf8(reinterpret_cast<const unsigned char*>(name.data()),
+                                                     name.size()));
+        maori = maori || name == "M\xC4\x81ori";
+        // Sorted by the engine identifier, kept in the comment.
+        const std::string identifier = PascalString(d.comment);
+        EXPECT_LT(previousIdentifier, identifier);
+        previousIdentifier = identifier;
+        EXPECT_GE(d.gender, 0);
+        EXPECT_LE(d.gender, 2);
+    }
+    EXPECT_TRUE(maori);
+
+    // The spec derives from the identifier, not from the place in the list.
+    const long english = SpeechEngine::Instance()->Voices().FindIdentifier("gmw/en");
+    ASSERT_GE(english, 0);
+    EXPECT_EQ(0x5750C958u, SpeechEngine::Instance()->Voices().At(english).spec.id);
+}
+
+TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)
+{
+    const SpeechVoiceCatalog& voices = SpeechEngine::Instance()->Voices();
+    struct Case {
+        const char* locale;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"", "gmw/en"},           {"C", "gmw/en"},           {"POSIX", "gmw/en"},
+        {"C.UTF-8", "gmw/en"},    {"xx_YY.UTF-8", "gmw/en"}, {"de_DE.UTF-8", "gmw/de"},
+        {"en_US.UTF-8", "gmw/en-US"}, {"en_GB", "gmw/en"},   {"fr_FR@euro", "roa/fr"},
+        {"pt_BR.UTF-8", "roa/pt-BR"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.identifier, voices.At(voices.IndexForLocale(c.locale)).identifier) << c.locale;
+
+    // The service's default is the one for this process's locale.
+    const VoiceDescription d = Describe(nullptr);
+    const long expected = voices.IndexForLocale(SpeechVoiceCatalog::LocaleFromEnvironment());
+    EXPECT_EQ(voices.At(expected).spec.id, d.voice.id);
+}
+
+TEST(SpeechServiceVoices, ResultCodes)
+{
+    short count = 0;
+    ASSERT_EQ(noErr, CountVoices(&count));
+    VoiceSpec spec = {0x6573706B, 1}, out = {7, 7};
+    VoiceDescription d;
+    EXPECT_EQ(voiceNotFound, GetIndVoice(0, &out));
+    EXPECT_EQ(voiceNotFound, GetIndVoice(static_cast<short>(count + 1), &out));
+    EXPECT_EQ(7u, out.id); // a failing getter leaves its output alone
+    EXPECT_EQ(paramErr, GetIndVoice(1, nullptr));
+    EXPECT_EQ(paramErr, CountVoices(nullptr));
+    EXPECT_EQ(bufTooSmall, GetVoiceDescription(nullptr, &d, 361));
+    EXPECT_EQ(voiceNotFound, GetVoiceDescription(&spec, &d, sizeof d));
+    SpeechChannel chan = nullptr;
+    EXPECT_EQ(voiceNotFound, NewSpeechChannel(&spec, &chan));
+    EXPECT_EQ(paramErr, NewSpeechChannel(nullptr, nullptr));
+
+    ASSERT_EQ(noErr, NewSpeechChannel(nullptr, &chan));
+    Fixed f = 12345;
+    EXPECT_EQ(siUnknownInfoType, GetSpeechInfo(chan, 0x78787878, &f));
+    EXPECT_EQ(siUnknownInfoType, SetSpeechInfo(chan, 0x78787878, &f));
+    EXPECT_EQ(siUnknownInfoType, GetSpeechInfo(chan, soWordCallBack, &f));
+    EXPECT_EQ(paramErr, GetSpeechPitch(chan, nullptr));
+    EXPECT_EQ(paramErr, SetSpeechInfo(chan, soVolume, nullptr));
+    EXPECT_EQ(paramErr, PauseSpeechAt(chan, 3));
+    EXPECT_EQ(paramErr, SpeakText(chan, nullptr, 5));
+    // Pause, continue and stop with nothing spoken are harmless.
+    EXPECT_EQ(noErr, PauseSpeechAt(chan, 1));
+    EXPECT_EQ(noErr, ContinueSpeech(chan));
+    EXPECT_EQ(noErr, StopSpeech(chan));
+    EXPECT_EQ(noErr, DisposeSpeechChannel(chan));
+
+    // A disposed of channel and one never opened are no channels.
+    for (SpeechChannel bad : {chan, static_cast<SpeechChannel>(nullptr)}) {
+        EXPECT_EQ(invalidChannel, GetSpeechRate(bad, &f));
+        EXPECT_EQ(invalidChannel, SetSpeechRate(bad, kOne));
+        EXPECT_EQ(invalidChannel, SpeakText(bad, "a", 1));
+        EXPECT_EQ(invalidChannel, PauseSpeechAt(bad, 1));
+        EXPECT_EQ(invalidChannel, ContinueSpeech(bad));
+        EXPECT_EQ(invalidChannel, StopSpeech(bad));
+        EXPECT_EQ(invalidChannel, DisposeSpeechChannel(bad));
+    }
+    EXPECT_EQ(12345, f);
+}
+
+TEST(SpeechServiceVoices, ChannelValuesStartAtTheVoiceAndAreClamped)
+{
+    SpeechChannel chan = nullptr;
+    ASSERT_EQ(noErr, NewSpeechChannel(nullptr, &chan));
+    Fixed pitch = 0, rate = 0, volume = 0;
+    EXPECT_EQ(noErr, GetSpeechPitch(chan, &pitch));
+    EXPECT_EQ(noErr, GetSpeechRate(chan, &rate));
+    EXPECT_EQ(noErr, GetSpeechInfo(chan, soVolume, &volume));
+    EXPECT_EQ(50 * kOne, pitch);
+    EXPECT_EQ(175 * kOne, rate);
+    EXPECT_EQ(kOne, volume);
+    EXPECT_EQ(175 * kOne, g_staticSpeaker.rate); // read before main
+
+    struct Case {
+        OSType selector;
+        Fixed set;
+        Fixed expect;
+    };
+    const Case cases[] = {
+        {soVolume, -kOne, 0},           {soVolume, kOne / 2, kOne / 2}, {soVolume, 3 * kOne, kOne},
+        {soRate, 10 * kOne, 80 * kOne}, {soRate, 300 * kOne + 1, 300 * kOne + 1},
+        {soRate, 0x7FFFFFFF, 1000 * kOne}, {soRate, -kOne, 80 * kOne},
+        {soPitchBase, -5 * kOne, 0},    {soPitchBase, 30 * kOne, 30 * kOne}, {soPitchBase, 500 * kOne, 100 * kOne},
+    };
+    for (const Case& c : cases) {
+        Fixed got = 0;
+        EXPECT_EQ(noErr, SetSpeechInfo(chan, c.selector, &c.set));
+        EXPECT_EQ(noErr, GetSpeechInfo(chan, c.selector, &got));
+        EXPECT_EQ(c.expect, got) << std::hex << c.selector << " " << std::dec << c.set;
+    }
+    EXPECT_EQ(noErr, SetSpeechPitch(chan, 1000 * kOne));
+    EXPECT_EQ(noErr, GetSpeechPitch(chan, &pitch));
+    EXPECT_EQ(100 * kOne, pitch);
+    EXPECT_EQ(noErr, DisposeSpeechChannel(chan));
+}
+
+TEST(SpeechServiceVoices, ChannelsThatNeverSpeakStartNoThread)
+{
+    // The voice chooser opens a channel per voice, twice, to read its settings.
+    short count = 0;
+    ASSERT_EQ(noErr, CountVoices(&count));
+    const int threads = ThreadCount();
+    for (int round = 0; round < 2; ++round) {
+        for (short i = 1; i <= count; ++i) {
+            VoiceSpec spec;
+            SpeechChannel chan = nullptr;
+            Fixed f;
+            ASSERT_EQ(noErr, GetIndVoice(i, &spec));
+            ASSERT_EQ(noErr, NewSpeechChannel(&spec, &chan));
+            EXPECT_EQ(noErr, GetSpeechPitch(chan, &f));
+            EXPECT_EQ(noErr, GetSpeechRate(chan, &f));
+            EXPECT_EQ(noErr, GetSpeechInfo(chan, soVolume, &f));
+            EXPECT_EQ(threads, ThreadCount());
+            EXPECT_EQ(noErr, DisposeSpeechChannel(chan));
+        }
+    }
+}
+
+TEST(SpeechServiceVoices, StaticChannelSpeaksUntilExit)
+{
+    // Disposed of by the static object after main returns, while still speaking.
+    ASSERT_NE(nullptr, g_staticSpeaker.chan);
+    const char text[] = "This text is still being spoken when the process ends.";
+    EXPECT_EQ(noErr, SpeakText(g_staticSpeaker.chan, text, sizeof text - 1));
+}
