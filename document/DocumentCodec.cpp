@@ -29,6 +29,10 @@ constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 constexpr size_t kScanBlock = 64 * 1024;
 constexpr size_t kHeadKeptWhileScanning = 1024 * 1024;
 
+// Size of the blocks in which the text part is read and decoded into the string that is
+// handed over (a multiple of 4, so blocks hold whole characters).
+constexpr size_t kTextBlock = 1024 * 1024;
+
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 bool IsValidCodePoint(uint32_t c)
@@ -87,28 +91,62 @@ bool WriteAll(int fd, const void* data, size_t size)
 // length up to the first zero character is returned; invalid values become U+FFFD.
 size_t CleanUnits(wchar_t* units, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
+    if (!kHostIsLittleEndian)
+        for (size_t i = 0; i < count; ++i)
+            units[i] = static_cast<wchar_t>(SwapBytes(static_cast<uint32_t>(units[i])));
+
+    constexpr size_t kRun = 64;
+    for (size_t start = 0; start < count; start += kRun)
     {
-        uint32_t c = static_cast<uint32_t>(units[i]);
-        if (!kHostIsLittleEndian)
-            c = SwapBytes(c);
-        if (c == 0)
-            return i;
-        if (!IsValidCodePoint(c))
-            c = kReplacementCharacter;
-        units[i] = static_cast<wchar_t>(c);
+        const size_t end = std::min(count, start + kRun);
+        // Most runs hold only valid non-zero characters; this test of a whole run has a
+        // fixed length and no early exit, so the compiler can vectorize it.
+        if (end - start == kRun)
+        {
+            uint32_t unusual = 0;
+            for (size_t i = 0; i < kRun; ++i)
+            {
+                const uint32_t c = static_cast<uint32_t>(units[start + i]);
+                unusual |= static_cast<uint32_t>(c - 1 >= 0x10FFFF) | static_cast<uint32_t>(c - 0xD800 < 0x800);
+            }
+            if (!unusual)
+                continue;
+        }
+        for (size_t i = start; i < end; ++i)
+        {
+            const uint32_t c = static_cast<uint32_t>(units[i]);
+            if (c == 0)
+                return i;
+            if (!IsValidCodePoint(c))
+                units[i] = static_cast<wchar_t>(kReplacementCharacter);
+        }
     }
     return count;
 }
 
-// Reads `size` bytes of text at `offset` into `units` (room for (size + 3) / 4 units) and
-// makes the text of them.
-bool ReadTextPart(int fd, uint64_t offset, size_t size, wchar_t* units, wxString* text)
+// Reads `size` bytes of text at `offset`, a block at a time through `block` (room for
+// kTextBlock bytes), into `text`: the whole characters up to the first zero character.
+// The bytes after that character are still read, so that a file shorter than it claims
+// is noticed. False when fewer bytes arrive.
+bool ReadTextPart(int fd, uint64_t offset, uint64_t size, wchar_t* block, wxString* text)
 {
-    if (ReadAt(fd, units, size, offset) != static_cast<ssize_t>(size))
-        return false;
-    const size_t length = CleanUnits(units, size / 4);
-    *text = wxString(units, length);
+    text->clear();
+    text->reserve(static_cast<size_t>(size / 4));
+    bool ended = false;
+    for (uint64_t done = 0; done < size;)
+    {
+        const size_t ask = static_cast<size_t>(std::min<uint64_t>(size - done, kTextBlock));
+        if (ReadAt(fd, block, ask, offset + done) != static_cast<ssize_t>(ask))
+            return false;
+        if (!ended)
+        {
+            const size_t units = ask / 4;
+            const size_t length = CleanUnits(block, units);
+            text->append(block, length);
+            ended = length < units;
+        }
+        done += ask;
+    }
     return true;
 }
 
@@ -566,26 +604,22 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
         return ReadStatus::NoText;
     const uint64_t contentLength = filesize - offset;
 
+    std::unique_ptr<wchar_t[]> block(new wchar_t[kTextBlock / 4]);
     if (contentLength <= limit)
     {
         wxString text;
-        {
-            const size_t size = static_cast<size_t>(contentLength);
-            std::unique_ptr<wchar_t[]> units(new wchar_t[(size + 3) / 4]);
-            if (!ReadTextPart(fd, offset, size, units.get(), &text))
-                return ReadStatus::ShortRead;
-        }
+        if (!ReadTextPart(fd, offset, contentLength, block.get(), &text))
+            return ReadStatus::ShortRead;
         sink.replace(text);
         return ReadStatus::Ok;
     }
 
     sink.replace(wxString());
-    std::unique_ptr<wchar_t[]> units(new wchar_t[limit / 4]);
     for (uint64_t done = 0; done < contentLength;)
     {
-        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(contentLength - done, limit));
+        const uint64_t chunk = std::min<uint64_t>(contentLength - done, limit);
         wxString text;
-        if (!ReadTextPart(fd, offset + done, chunk, units.get(), &text))
+        if (!ReadTextPart(fd, offset + done, chunk, block.get(), &text))
             return ReadStatus::ShortRead;
         sink.append(text);
         done += chunk;

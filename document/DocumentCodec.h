@@ -57,8 +57,10 @@ public:
         ShortRead          // a read of the text returned fewer bytes than the file promised
     };
 
-    // Texts of at most this many bytes are read with one read; longer ones in chunks of
-    // this size (a multiple of 4, so chunks start on whole characters).
+    // A text part of at most this many bytes is handed over in one piece; a longer one in
+    // chunks of this size (a multiple of 4, so chunks start on whole characters). Either
+    // way the bytes are read and decoded in blocks of 1 MiB straight into the string that
+    // is handed over, so no more than that block is held besides it.
     static constexpr size_t kSingleReadLimit = 131072000;
 
     // --- Writing -------------------------------------------------------------------
