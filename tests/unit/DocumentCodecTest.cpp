@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -381,19 +382,32 @@ TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
                                std::string("\xFF\xFF\x10\x00", 4) + kZeroChar,
          L"a\uFFFD\uFFFD\uFFFD\uFFFD\U0010FFFF"},
     };
-    const std::string head = HeadWith(StandardAttributes());
+    // Long enough that the odd values and the zero lie past the first runs of characters
+    // that the decoder checks as a whole.
+    std::u32string longText(300, U'a');
+    longText[70] = 0xD800;
+    longText[130] = 0x110000;
+    longText[250] = 0;  // alone in its run
+    std::wstring longExpected(250, L'a');
+    longExpected[70] = longExpected[130] = L'\uFFFD';
+    std::vector<std::tuple<const char*, std::string, std::wstring>> rows;
     for (const auto& c : cases)
+        rows.emplace_back(c.what, c.part, c.expected);
+    rows.emplace_back("long text", U32(longText), longExpected);
+
+    const std::string head = HeadWith(StandardAttributes());
+    for (const auto& [what, part, expected] : rows)
     {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(what);
         Recorder recorder;
         Values values;
-        ASSERT_EQ(Read(Write("text.t2s", head + '\0' + c.part), &values, recorder.Sink()), Status::Ok);
+        ASSERT_EQ(Read(Write("text.t2s", head + '\0' + part), &values, recorder.Sink()), Status::Ok);
         ASSERT_EQ(recorder.calls.size(), 1u);
         EXPECT_EQ(recorder.calls[0].first, 'R');
-        EXPECT_EQ(recorder.calls[0].second, c.expected);
-        EXPECT_EQ(DocumentCodec::DecodeText(reinterpret_cast<const unsigned char*>(c.part.data()), c.part.size())
+        EXPECT_EQ(recorder.calls[0].second, expected);
+        EXPECT_EQ(DocumentCodec::DecodeText(reinterpret_cast<const unsigned char*>(part.data()), part.size())
                       .ToStdWstring(),
-                  c.expected);
+                  expected);
     }
 }
 
