@@ -419,7 +419,9 @@ bool DocumentCodec::WriteFile(const wxString& filename, const std::string& head,
     mode_t mode = 0;
     if (stat(target.c_str(), &st) == 0)
     {
-        if (!S_ISREG(st.st_mode))
+        // A file we may not write to stays as it is, although the folder would let us
+        // replace it.
+        if (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)
             return false;
         exists = true;
         mode = st.st_mode & 07777;

@@ -92,7 +92,8 @@ public:
     // file `filename`. The bytes go to a temporary file in the same folder, which is
     // synced and then renamed over the target, so on failure the old file is untouched and
     // no temporary file is left. An existing file's permission bits are kept; a new file
-    // gets 0666 less the umask. False when anything failed.
+    // gets 0666 less the umask. A file that exists but may not be written, or is no regular
+    // file, is refused. False when anything failed.
     static bool WriteFile(const wxString& filename, const std::string& head, const wxString& text);
 
     // --- Reading -------------------------------------------------------------------

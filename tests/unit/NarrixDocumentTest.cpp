@@ -191,12 +191,17 @@ TEST_F(NarrixDocumentFiles, ReplacesAFileKeepingItsPermissionBits)
 
 TEST_F(NarrixDocumentFiles, HandlesNonAsciiFileNamesInTheCLocale)
 {
-    ASSERT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+    // The program runs in the C locale, where the local multibyte encoding is ASCII.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
     const wxString path = PathOf("Gr\xC3\xBC\xC3\x9F" "e \xC3\xBC.t2s");
     NarrixDocument doc;
-    ASSERT_TRUE(doc.SaveDocument(2, "", "v", 1, 2, 3, "text", true, true, path));
+    const bool saved = doc.SaveDocument(2, "", "v", 1, 2, 3, "text", true, true, path);
+    const bool read = ReadDocument(path).ok;
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(read);
     EXPECT_EQ(Listing(m_dir), (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F" "e \xC3\xBC.t2s"}));
-    EXPECT_TRUE(ReadDocument(path).ok);
 }
 
 TEST_F(NarrixDocumentFiles, SavesThroughASymbolicLinkIntoItsTarget)
@@ -219,17 +224,23 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     std::filesystem::create_directory(m_dir + "/folder.t2s");
     const std::string oldBytes = std::string(kGoldenHead) + '\0' + U32(U"old text") + std::string(4, '\0');
     std::ofstream(m_dir + "/old.t2s", std::ios::binary) << oldBytes;
+    // A read-only file in a folder anyone may write to, for a save by an ordinary user.
+    std::ofstream(m_dir + "/readonly.t2s", std::ios::binary) << oldBytes;
+    ASSERT_EQ(chmod((m_dir + "/readonly.t2s").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
 
     const struct
     {
         const char* what;
         std::string target;
         rlim_t fileSizeLimit;  // 0: none
+        bool asOrdinaryUser;
     } cases[] = {
-        {"folder does not exist", m_dir + "/no/such/folder/doc.t2s", 0},
-        {"target is a folder", m_dir + "/folder.t2s", 0},
-        {"file size limit reached midway", m_dir + "/old.t2s", 2048},
-        {"no file name", "", 0},
+        {"folder does not exist", m_dir + "/no/such/folder/doc.t2s", 0, false},
+        {"target is a folder", m_dir + "/folder.t2s", 0, false},
+        {"file size limit reached midway", m_dir + "/old.t2s", 2048, false},
+        {"no file name", "", 0, false},
+        {"read-only file", m_dir + "/readonly.t2s", 0, true},
     };
     const wxString bigText(L'\u00E9', 4096);
     for (const auto& c : cases)
@@ -246,6 +257,8 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
                 const struct rlimit limit = {c.fileSizeLimit, c.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
+            if (c.asOrdinaryUser && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
             NarrixDocument doc;
             const bool saved = doc.SaveDocument(2, "", "v", 1, 2, 3, bigText, true, true, wxString::FromUTF8(c.target));
             _exit(saved ? 1 : 0);
@@ -256,6 +269,7 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
         EXPECT_EQ(WEXITSTATUS(status), 0) << "the save should have failed";
         EXPECT_EQ(Listing(m_dir), before);
         EXPECT_EQ(Bytes(m_dir + "/old.t2s"), oldBytes);
+        EXPECT_EQ(Bytes(m_dir + "/readonly.t2s"), oldBytes);
         EXPECT_TRUE(std::filesystem::is_directory(m_dir + "/folder.t2s"));
     }
 }
