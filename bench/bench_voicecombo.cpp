@@ -2,9 +2,11 @@
 // voice settings dialog's chooser beside the tool bar's), against a plain combo box
 // filled with the same names. Also shown apart: the speech service's share (one
 // channel per voice for its pitch, rate and volume) and what appending the names one
-// at a time instead of in one call would cost. Needs a display (tests/with-services.sh).
+// at a time instead of in one call would cost. The variants take turns in every round,
+// so that a busy machine slows them alike. Needs a display (tests/with-services.sh).
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <wx/app.h>
@@ -18,21 +20,19 @@
 
 namespace {
 
-const int kRounds = 15;
+const int kRounds = 31;
 
-template <typename F>
-double MedianMs(F build)
-{
-    std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
-        wxStopWatch sw;
-        build();
-        times.push_back(sw.TimeInMicro().ToDouble() / 1000.0);
-        wxTheApp->Yield(true);
+struct Variant {
+    const char* label;
+    std::function<void()> run;
+    std::vector<double> ms;
+
+    double Median()
+    {
+        std::sort(ms.begin(), ms.end());
+        return ms[ms.size() / 2];
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+};
 
 // The service calls the chooser makes, without any window.
 void EnumerateVoices()
@@ -69,43 +69,55 @@ int main(int argc, char** argv)
         wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "bench");
         frame->Show();
 
+        // The tool bar's chooser, built first as at program start.
         wxStopWatch first;
         NarrixVoiceCombo* toolbar = new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition,
                                                          wxDefaultSize, 0, nullptr, wxCB_READONLY);
         const double firstMs = first.TimeInMicro().ToDouble() / 1000.0;
         const wxArrayString names = toolbar->GetStrings();
+        std::vector<void*> data(names.size(), nullptr);
 
-        const double plainMs = MedianMs([&] {
+        auto plain = [&](bool oneByOne) {
             wxComboBox* combo = new wxComboBox(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                                nullptr, wxCB_READONLY);
-            combo->Append(names);
+            if (oneByOne) {
+                for (const wxString& name : names)
+                    combo->Append(name, static_cast<void*>(nullptr));
+            } else {
+                combo->Append(names, data.data());
+            }
             combo->SetSelection(0);
-            combo->Destroy();
-        });
-        const double oneByOneMs = MedianMs([&] {
-            wxComboBox* combo = new wxComboBox(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                               nullptr, wxCB_READONLY);
-            for (const wxString& name : names)
-                combo->Append(name, static_cast<void*>(nullptr));
-            combo->SetSelection(0);
-            combo->Destroy();
-        });
-        const double serviceMs = MedianMs(EnumerateVoices);
-        const double chooserMs = MedianMs([&] {
-            NarrixVoiceCombo* combo = new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition,
-                                                           wxDefaultSize, 0, nullptr, wxCB_READONLY);
-            combo->Destroy();
-        });
+        };
+        std::vector<Variant> variants = {
+            {"plain wxComboBox, names appended in one call", [&] { plain(false); }, {}},
+            {"plain wxComboBox, names appended one by one", [&] { plain(true); }, {}},
+            {"service only: description + channel per voice", EnumerateVoices, {}},
+            {"NarrixVoiceCombo while another exists",
+             [&] {
+                 new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                      wxCB_READONLY);
+             },
+             {}},
+        };
 
-        std::printf("voices: %u, median of %d builds each\n", static_cast<unsigned>(names.size()), kRounds);
+        for (int round = 0; round < kRounds; ++round) {
+            for (Variant& v : variants) {
+                wxStopWatch sw;
+                v.run();
+                v.ms.push_back(sw.TimeInMicro().ToDouble() / 1000.0);
+            }
+            // Destroy the choosers of this round outside the timing.
+            for (wxWindow* child : frame->GetChildren())
+                if (child != toolbar)
+                    child->Destroy();
+            wxTheApp->Yield(true);
+        }
+
+        const double baseline = variants[0].Median();
+        std::printf("voices: %u, median of %d rounds\n", static_cast<unsigned>(names.size()), kRounds);
         std::printf("%-52s %8.2f ms\n", "first chooser (program start, service warming up)", firstMs);
-        std::printf("%-52s %8.2f ms  (baseline)\n", "plain wxComboBox, names appended in one call", plainMs);
-        std::printf("%-52s %8.2f ms  ratio %.2f\n", "plain wxComboBox, names appended one by one", oneByOneMs,
-                    oneByOneMs / plainMs);
-        std::printf("%-52s %8.2f ms  ratio %.2f\n", "service only: description + channel per voice", serviceMs,
-                    serviceMs / plainMs);
-        std::printf("%-52s %8.2f ms  ratio %.2f\n", "NarrixVoiceCombo while another exists", chooserMs,
-                    chooserMs / plainMs);
+        for (Variant& v : variants)
+            std::printf("%-52s %8.2f ms  ratio %.2f\n", v.label, v.Median(), v.Median() / baseline);
 
         toolbar->Destroy();
         frame->Destroy();

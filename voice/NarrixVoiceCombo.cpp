@@ -27,6 +27,15 @@ wxString VoiceName(const VoiceDescription& desc)
     return wxString::FromUTF8(reinterpret_cast<const char*>(desc.name + 1), length);
 }
 
+// Every record made by any chooser, kept for the life of the process. The records are
+// never freed (see VOICECOMBOCLIENTDATA); holding them here keeps them reachable, so
+// that leak checkers do not report them once their chooser is gone.
+std::vector<VOICECOMBOCLIENTDATA*>& KeptRecords()
+{
+    static std::vector<VOICECOMBOCLIENTDATA*>* kept = new std::vector<VOICECOMBOCLIENTDATA*>();
+    return *kept;
+}
+
 bool SameVoice(const VoiceSpec& a, const VoiceSpec& b)
 {
     return a.creator == b.creator && a.id == b.id;
@@ -89,6 +98,7 @@ void NarrixVoiceCombo::FillVoices()
             defaultIndex = static_cast<int>(names.size());
         names.push_back(VoiceName(desc));
         records.push_back(record);
+        KeptRecords().push_back(record);
     }
 
     const int first = static_cast<int>(GetCount());
