@@ -60,8 +60,7 @@ void NarrixVoiceCombo::FillVoices()
     if (CountVoices(&count) != noErr || count < 1)
         return;
 
-    // The entries are appended in one call: appending them one by one makes the
-    // native list rebuild itself for every voice.
+    // The names and records are gathered first and appended in one call.
     wxArrayString names;
     names.reserve(count);
     std::vector<void*> records;
@@ -84,8 +83,8 @@ void NarrixVoiceCombo::FillVoices()
             chan = nullptr;
         }
 
-        // A voice without a channel keeps negative values: the speech controller then
-        // leaves the voice's own pitch, rate and volume in place when it speaks.
+        // A voice without a channel (or a query that fails) keeps negative values: the
+        // speech controller then leaves the voice's own value in place when it speaks.
         VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, spec, -1, -1, -1};
         if (chan) {
             GetSpeechInfo(chan, soPitchBase, &record->m_pMacOSXSpManDefVoicePitch);
