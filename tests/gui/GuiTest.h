@@ -100,6 +100,30 @@ private:
     long m_style;
 };
 
+// A file dialog answered with `path`. GTK's chooser takes a path only once its folder
+// has loaded, so the events are pumped until the dialog reports the path.
+class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile> {
+public:
+    explicit ExpectFile(const wxString& path, int answer = wxID_OK) : m_path(path), m_answer(answer) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override
+    {
+        dlg->SetPath(m_path);
+        wxStopWatch sw;
+        while (dlg->GetPath() != m_path && sw.Time() < 3000) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+        EXPECT_EQ(dlg->GetPath().utf8_string(), m_path.utf8_string());
+        return m_answer;
+    }
+
+private:
+    wxString m_path;
+    int m_answer;
+};
+
 // The status bar's text.
 inline wxString StatusText()
 {

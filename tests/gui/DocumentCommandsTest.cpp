@@ -1,0 +1,236 @@
+// The document commands of the window: the save question, New, Open (unknown voice,
+// other engines, corrupt files), Save and Save As (file names, failures), Clear All,
+// and a voice name outside ASCII surviving a save and an open.
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+
+#include "GuiTest.h"
+#include "document/NarrixDocument.h"
+#include "editor/NarrixRichEdit.h"
+#include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixVoiceSpin.h"
+
+namespace {
+
+NarrixVoice& Voice()
+{
+    return NarrixFrame::m_NarrixTTS.m_voice;
+}
+
+bool Exists(const wxString& path)
+{
+    struct stat st;
+    return stat(path.fn_str(), &st) == 0;
+}
+
+// A document as written by the format's own rules.
+void WriteDocument(const wxString& path, const std::string& voiceAttributes, const std::u32string& text)
+{
+    std::ofstream out(path.fn_str(), std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice "
+        << voiceAttributes << " />\n    <NarrixContent />\n</NarrixDoc>\n";
+    out.put('\0');
+    for (char32_t c : text + U'\0')
+        for (int i = 0; i < 4; ++i)
+            out.put(char((c >> (8 * i)) & 0xFF));
+}
+
+class DocumentCommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = TheFrame();
+        editor = frame->Getm_pRichEdit();
+        saved = std::make_unique<NarrixVoice>(Voice());
+        char tmpl[] = "/tmp/narrix-doc-XXXXXX";
+        folder = mkdtemp(tmpl);
+        editor->SetValue("");
+        frame->Setm_filename("");
+    }
+    void TearDown() override
+    {
+        editor->SetValue("");
+        frame->Setm_filename("");
+        frame->SetTitle("Untitled");
+        Voice() = *saved;
+        frame->SyncNarrixVoiceSettingsToolbarControls();
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+    wxString Path(const wxString& name) { return folder + "/" + name; }
+
+    NarrixFrame* frame = nullptr;
+    NarrixRichEdit* editor = nullptr;
+    std::unique_ptr<NarrixVoice> saved;
+    wxString folder;
+};
+
+TEST_F(DocumentCommandsTest, SaveAsTakesTheNameAsTypedAndSaveReusesIt)
+{
+    struct Case {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"notes", "notes.t2s"}, {"notes.t2s", "notes.t2s"}, {"LOUD.T2S", "LOUD.T2S"}, {"v1.2", "v1.2.t2s"}};
+    for (const Case& c : cases) {
+        editor->SetValue("Text to keep.");
+        wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path(c.typed)));
+        EXPECT_TRUE(Exists(Path(c.written))) << c.typed;
+        EXPECT_EQ(frame->Getm_filename(), Path(c.written));
+        EXPECT_EQ(frame->GetTitle(), Path(c.written));
+        // Save now writes to the same file without asking (no dialog expected).
+        editor->SetValue("Changed text.");
+        wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no dialog").Optional());
+        wxTextCtrl* probe = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        short engine = 0;
+        wxString voicename;
+        int pitch = 0, speed = 0, volume = 0;
+        bool highlight = false, isxml = false;
+        EXPECT_TRUE(NarrixDocument().GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, probe,
+                                                       &highlight, &isxml, Path(c.written)));
+        EXPECT_EQ(probe->GetValue(), "Changed text.");
+        EXPECT_EQ(voicename, frame->Getm_voicecombo()->GetStringSelection());
+        EXPECT_EQ(engine, MACOSXSPMANAGER);
+        EXPECT_EQ(speed, Voice().Getm_speed());
+        probe->Destroy();
+    }
+}
+
+TEST_F(DocumentCommandsTest, ADotInAFolderNameDoesNotMakeSaveAskAgain)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(Path("a.b")));
+    frame->Setm_filename(Path("a.b/notes.t2s"));
+    editor->SetValue("dotted folder");
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no dialog").Optional());
+    EXPECT_TRUE(Exists(Path("a.b/notes.t2s")));
+}
+
+TEST_F(DocumentCommandsTest, AFailedSaveIsReportedAndForgetsTheName)
+{
+    editor->SetValue("nowhere to go");
+    frame->Setm_filename(Path("missing-folder/doc.t2s"));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT),
+                  ExpectMessage("A file write error occurred when trying to save the file."));
+    EXPECT_TRUE(frame->Getm_filename().empty());
+    // So the next Save asks for a name.
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+}
+
+TEST_F(DocumentCommandsTest, OpenTakesTheVoiceByNameAndTheValuesFromTheFile)
+{
+    NarrixVoiceCombo* combo = frame->Getm_voicecombo();
+    const int other = combo->GetSelection() == 0 ? 1 : 0;
+    const wxString name = combo->GetString(other);
+    WriteDocument(Path("known.t2s"),
+                  "enginetype=\"2\" voicename=\"" + std::string(name.utf8_string()) +
+                      "\" pitch=\"3014656\" speed=\"13107200\" volume=\"45875\" highlight=\"0\" isxml=\"0\"",
+                  U"Zeile eins\nGrüße 😀");
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectFile(Path("known.t2s")));
+    EXPECT_EQ(editor->GetValue(), wxString::FromUTF8("Zeile eins\nGrüße 😀"));
+    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    EXPECT_EQ(frame->GetTitle(), Path("known.t2s"));
+    EXPECT_EQ(combo->GetSelection(), other);
+    EXPECT_EQ(Voice().Getm_pitch(), 3014656);
+    EXPECT_EQ(frame->Getm_speedspin()->GetValue(), 200);
+    EXPECT_EQ(frame->Getm_volumespin()->GetValue(), 70);
+    EXPECT_FALSE(Voice().Getm_highlightWords());
+    EXPECT_FALSE(Voice().Getm_isXML());
+
+    // A voice that is not installed: the current voice stays, the values are taken.
+    VoiceSpec* before = Voice().Getm_pMacOSXSpManVoice();
+    WriteDocument(Path("unknown.t2s"),
+                  "enginetype=\"2\" voicename=\"No Such Voice\" pitch=\"65536\" speed=\"9830400\" volume=\"65536\" highlight=\"1\" isxml=\"1\"",
+                  U"x");
+    wxTEST_DIALOG(frame->OpenDocument(Path("unknown.t2s")), ExpectMessage("no message").Optional());
+    EXPECT_EQ(Voice().Getm_pMacOSXSpManVoice(), before);
+    EXPECT_EQ(combo->GetSelection(), other);
+    EXPECT_EQ(frame->Getm_speedspin()->GetValue(), 150);
+}
+
+TEST_F(DocumentCommandsTest, ACorruptFileIsReportedAndChangesNothing)
+{
+    editor->SetValue("what was there");
+    frame->SetTitle("before");
+    const Fixed speed = Voice().Getm_speed();
+    std::ofstream(Path("bad.t2s").fn_str()) << "<?xml version=\"1.0\" ?><NarrixDoc/>";
+    wxTEST_DIALOG(frame->OpenDocument(Path("bad.t2s")), ExpectMessage("The file is corrupt and cannot be opened."));
+    EXPECT_EQ(editor->GetValue(), "what was there");
+    EXPECT_EQ(frame->GetTitle(), "before");
+    EXPECT_TRUE(frame->Getm_filename().empty());
+    EXPECT_EQ(Voice().Getm_speed(), speed);
+}
+
+TEST_F(DocumentCommandsTest, AnotherEngineIsKeptExportedAsRefusedAndStillSaved)
+{
+    WriteDocument(Path("cepstral.t2s"),
+                  "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"1\"", U"");
+    const int speedShown = frame->Getm_speedspin()->GetValue();
+    frame->OpenDocument(Path("cepstral.t2s"));
+    EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
+    EXPECT_EQ(frame->Getm_speedspin()->GetValue(), speedShown) << "the tool bar is left alone";
+
+    // Export: no text, then text with the dialog, Cancel, and no file written.
+    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), ExpectMessage("Please enter text to be exported."));
+    editor->SetValue("Export me.");
+    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), wxExpectDismissableModal<wxDialog>(wxID_CANCEL),
+                  ExpectFile(Path("audio.wav")));
+    EXPECT_FALSE(Exists(Path("audio.wav")));
+
+    // Saving keeps the document rather than pretending to.
+    frame->Setm_filename(Path("cepstral.t2s"));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no message").Optional());
+    editor->SetValue("");
+    frame->OpenDocument(Path("cepstral.t2s"));
+    EXPECT_EQ(editor->GetValue(), "Export me.");
+    EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
+}
+
+TEST_F(DocumentCommandsTest, AVoiceNameOutsideAsciiComesBackSelected)
+{
+    NarrixVoiceCombo* combo = frame->Getm_voicecombo();
+    const int maori = combo->FindString(wxString::FromUTF8("Māori"), true);
+    ASSERT_NE(maori, wxNOT_FOUND);
+    combo->SetSelection(maori);
+    wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
+    select.SetEventObject(combo);
+    select.SetInt(maori);
+    combo->GetEventHandler()->ProcessEvent(select);
+    editor->SetValue("Kia ora");
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path("maori")));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT), ExpectMessage("Do you want to save your changes?", wxID_NO));
+    EXPECT_NE(combo->GetSelection(), maori);
+    EXPECT_EQ(frame->GetTitle(), "Untitled");
+    EXPECT_TRUE(editor->IsEmpty());
+    frame->OpenDocument(Path("maori.t2s"));
+    EXPECT_EQ(combo->GetSelection(), maori);
+    EXPECT_EQ(editor->GetValue(), "Kia ora");
+}
+
+TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
+{
+    // Nothing to lose: no question.
+    wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT), ExpectMessage("no question").Optional());
+
+    // Clear All keeps the file name, so New still asks; Cancel keeps everything.
+    frame->Setm_filename(Path("kept.t2s"));
+    frame->ProcessCommand(ID_CLEAR_ALL);
+    Pump(30);
+    wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT),
+                  ExpectMessage("Do you want to save your changes?", wxID_CANCEL, wxICON_QUESTION));
+    EXPECT_EQ(frame->Getm_filename(), Path("kept.t2s"));
+
+    // Yes saves first; cancelling that save still lets Open go on to its dialog.
+    editor->SetValue("unsaved");
+    frame->Setm_filename("");
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT),
+                  ExpectMessage("Do you want to save your changes?", wxID_YES),
+                  wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Save dialog"),
+                  wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Open dialog"));
+    EXPECT_EQ(editor->GetValue(), "unsaved");
+}
+
+} // namespace
