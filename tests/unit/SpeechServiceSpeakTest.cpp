@@ -55,6 +55,21 @@ struct Recorder {
         std::lock_guard<std::mutex> hold(lock);
         return written;
     }
+    int Flushes()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return flushes;
+    }
+    int64_t WrittenAtFlush()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return writtenAtFlush;
+    }
+    int64_t NonZero()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return nonZero;
+    }
     double SecondsSinceWrite()
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -310,7 +325,7 @@ TEST_F(SpeechServiceSpeak, ReportsEveryWordOnceAsHeardThenDoneAfterTheLastSample
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::lock_guard<std::mutex> hold(calls.lock);
     EXPECT_EQ(1, calls.done);
-    EXPECT_GT(recorder->nonZero, 0);
+    EXPECT_GT(recorder->NonZero(), 0);
 }
 
 TEST_F(SpeechServiceSpeak, PauseHoldsAtTheNextWordAndContinueLosesNothing)
@@ -402,11 +417,11 @@ TEST_F(SpeechServiceSpeak, StopAndDisposeLeaveNoLaterRoutine)
         }
         // The output is silenced and written no more.
         const Clock::time_point end = Clock::now() + kPatience;
-        while (recorder->writtenAtFlush < 0 && Clock::now() < end)
+        while (recorder->WrittenAtFlush() < 0 && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_EQ(1, recorder->flushes);
-        EXPECT_EQ(recorder->writtenAtFlush, recorder->Written());
+        EXPECT_EQ(1, recorder->Flushes());
+        EXPECT_EQ(recorder->WrittenAtFlush(), recorder->Written());
         EXPECT_EQ(0, calls.late.load());
         EXPECT_EQ(0, calls.done);
     }
