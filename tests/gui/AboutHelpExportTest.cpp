@@ -1,0 +1,55 @@
+// About, Help and Export from the window: About's exact box, the help viewer on the
+// book built beside the program, and Export's refusal for the platform's voices.
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpdata.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/filename.h>
+
+#include "GuiTest.h"
+#include "editor/NarrixRichEdit.h"
+
+namespace {
+
+TEST(AboutHelpExport, AboutShowsNameAndVersion)
+{
+    wxTEST_DIALOG(TheFrame()->ProcessCommand(wxID_ABOUT),
+                  ExpectMessage("Narrix\n\nVersion: 1.5.0", wxID_OK, wxICON_INFORMATION | wxOK).Caption("About"));
+}
+
+TEST(AboutHelpExport, HelpOpensTheViewerOnTheBook)
+{
+    wxHtmlHelpController* help = wxGetApp().m_helpcontroller;
+    ASSERT_NE(help, nullptr);
+    // The test program is not narrix: point the controller at the book built for it.
+    ASSERT_TRUE(help->AddBook(wxFileName(NARRIX_BUILD_DIR "/narrix.htb")));
+    TheFrame()->ProcessCommand(wxID_HELP);
+    Pump(200);
+    wxHtmlHelpFrame* viewer = help->GetFrame();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->IsShown());
+    const wxHtmlHelpDataItems& contents = help->GetHelpWindow()->GetData()->GetContentsArray();
+    EXPECT_GT(contents.size(), 5u) << "the book's contents are loaded";
+    EXPECT_EQ(contents[0].name, "Narrix Help");
+
+    // A second Help brings the same viewer back.
+    TheFrame()->ProcessCommand(wxID_HELP);
+    Pump(100);
+    EXPECT_EQ(help->GetFrame(), viewer);
+    viewer->Close(true);
+    Pump(100);
+}
+
+TEST(AboutHelpExport, ExportRefusesThePlatformVoicesWithOrWithoutText)
+{
+    NarrixRichEdit* editor = TheFrame()->Getm_pRichEdit();
+    for (const char* text : {"", "Some text to export."}) {
+        editor->SetValue(text);
+        wxTEST_DIALOG(TheFrame()->ProcessCommand(ID_EXPORT),
+                      ExpectMessage("Audio export is not available for the voices of the speech engine.", wxID_OK,
+                                    wxICON_ERROR));
+    }
+    editor->SetValue("");
+}
+
+} // namespace
