@@ -317,8 +317,9 @@ TEST_F(SpeechServiceSpeak, ReportsEveryWordOnceAsHeardThenDoneAfterTheLastSample
         for (size_t i = 0; i < calls.words.size(); ++i) {
             const Word& w = calls.words[i];
             EXPECT_GE(w.heard, w.mark) << "word " << i << " reported before it was heard";
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(w.mark, calls.words[i - 1].mark);
+            }
         }
     }
     // The last text ended long ago: no second done routine.

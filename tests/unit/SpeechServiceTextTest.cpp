@@ -37,8 +37,9 @@ TEST(SpeechServiceText, SegmentsCoverTheTextInBoundedPieces)
         EXPECT_LE(s.end - s.begin, 120u);
         EXPECT_TRUE(s.utf8);
         // Never inside a UTF-8 character.
-        if (s.end < text.size())
+        if (s.end < text.size()) {
             EXPECT_NE(0x80, static_cast<unsigned char>(text[s.end]) & 0xC0) << s.end;
+        }
         expect = s.end;
     }
     EXPECT_EQ(text.size(), expect);
