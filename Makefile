@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libespeak-ng-dev espeak-ng-data libpulse-dev pulseaudio pulseaudio-utils \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sox imagemagick zip \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi
 
 .PHONY: all deps configure build run check bench fuzz install clean
 
@@ -34,6 +34,10 @@ check: build
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	bash tests/with-services.sh bash bench/run.sh $(BUILD)
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
