@@ -20,6 +20,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "app/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
@@ -253,6 +254,9 @@ void NarrixFrame::CreateFrameControls()
     toolbar->AddSeparator();
     addTool(wxID_HELP, 8, "Help");
     toolbar->Realize();
+    NarrixAccessibility::Name(m_voicecombo, wxGetTranslation("Voice"));
+    NarrixAccessibility::Name(m_speedspin, wxGetTranslation("Speed"));
+    NarrixAccessibility::Name(m_volumespin, wxGetTranslation("Volume"));
 
     SyncFrameWithVoice();
 }
@@ -263,6 +267,7 @@ void NarrixFrame::SyncFrameWithVoice()
     const bool idle = status != SPEAKING && status != PAUSED;
     const char* text = status == SPEAKING ? "Speaking" : status == PAUSED ? "Paused" : "Ready";
     SetStatusText(wxGetTranslation(text), 0);
+    NarrixAccessibility::ExposeStatus(GetStatusBar(), wxGetTranslation(text));
     if (m_voicecombo)
         m_voicecombo->Enable(idle);
     if (wxToolBar* toolbar = GetToolBar()) {
@@ -507,10 +512,21 @@ bool NarrixFrame::AskSaveDocument()
     }
 }
 
+// A new or opened document ends the speech of the old one: its words belong to a
+// text that is no longer there, and a reset voice record could no longer stop it.
+void NarrixFrame::StopSpeechForNewDocument()
+{
+    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE)
+        return;
+    m_NarrixTTS.Stop();
+    SyncFrameWithVoice();
+}
+
 void NarrixFrame::OnNewDocument(wxCommandEvent&)
 {
     if (!AskSaveDocument())
         return;
+    StopSpeechForNewDocument();
     m_NarrixTTS.m_voice.Init();
     SyncNarrixVoiceSettingsToolbarControls();
     m_title = "Untitled";
@@ -531,6 +547,7 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
 
 void NarrixFrame::OpenDocument(const wxString& filename)
 {
+    StopSpeechForNewDocument();
     wxBusyCursor busy;
     m_filename = filename;
     short engine = 0;

@@ -59,6 +59,7 @@ public:
 private:
     void CreateFrameControls();
     void SaveDocument(const wxString& filename);
+    void StopSpeechForNewDocument();
     bool ForwardToFocusedText(wxCommandEvent& event);
 
     void OnOpenDocument(wxCommandEvent& event);

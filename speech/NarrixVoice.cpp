@@ -12,7 +12,7 @@ NarrixVoice::NarrixVoice()
     Init();
 }
 
-NarrixVoice::NarrixVoice(const NarrixVoice& other) : m_VoiceStatus(IDLE)
+NarrixVoice::NarrixVoice(const NarrixVoice& other) : m_highlightWords(false), m_VoiceStatus(IDLE)
 {
     CopyFrom(other);
 }
@@ -28,7 +28,7 @@ void NarrixVoice::CopyFrom(const NarrixVoice& other)
 {
     m_VoiceEngineType = other.m_VoiceEngineType;
     m_isXML = other.m_isXML;
-    m_highlightWords = other.m_highlightWords;
+    m_highlightWords.store(other.m_highlightWords.load());
     m_VoiceStatus.store(other.m_VoiceStatus.load());
     m_pitch = other.m_pitch;
     m_speed = other.m_speed;
@@ -46,7 +46,7 @@ void NarrixVoice::CopyFrom(const NarrixVoice& other)
 void NarrixVoice::Init()
 {
     m_isXML = true;
-    m_highlightWords = true;
+    m_highlightWords.store(true);
     m_VoiceStatus.store(IDLE);
     m_VoiceEngineType = MACOSXSPMANAGER;
 

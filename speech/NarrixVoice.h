@@ -35,8 +35,9 @@ public:
     void Setm_VoiceEngineType(const VoiceEngineType& v) { m_VoiceEngineType = v; }
     bool& Getm_isXML() { return m_isXML; }
     void Setm_isXML(const bool& v) { m_isXML = v; }
-    bool& Getm_highlightWords() { return m_highlightWords; }
-    void Setm_highlightWords(const bool& v) { m_highlightWords = v; }
+    // Read by the word routine on the speech service's thread at every word.
+    bool Getm_highlightWords() const { return m_highlightWords.load(); }
+    void Setm_highlightWords(const bool& v) { m_highlightWords.store(v); }
     // The status is written by the GUI thread and by the speech service's thread:
     // every access is a single atomic load or store.
     VoiceStatus Getm_VoiceStatus() const { return m_VoiceStatus.load(); }
@@ -58,7 +59,7 @@ private:
 
     VoiceEngineType m_VoiceEngineType;
     bool m_isXML;
-    bool m_highlightWords;
+    std::atomic<bool> m_highlightWords;
     std::atomic<VoiceStatus> m_VoiceStatus;
     Fixed m_pitch;
     Fixed m_speed;

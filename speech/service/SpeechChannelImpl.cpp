@@ -1,6 +1,8 @@
 // A speech channel's synthesis and playback; see SpeechChannelImpl.h.
 #include "speech/service/SpeechChannelImpl.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -184,12 +186,18 @@ OSErr SpeechChannelImpl::Speak(std::shared_ptr<const std::string> text, SpeechAu
     if (!m_threadsStarted) {
         std::shared_ptr<SpeechChannelImpl> self = shared_from_this();
         try {
-            m_playback = std::thread([self] { self->PlaybackLoop(); });
+            m_playback = std::thread([self] {
+                pthread_setname_np(pthread_self(), "narrix-play");
+                self->PlaybackLoop();
+            });
         } catch (...) {
             return synthOpenFailed;
         }
         try {
-            m_synthesis = std::thread([self] { self->SynthesisLoop(); });
+            m_synthesis = std::thread([self] {
+                pthread_setname_np(pthread_self(), "narrix-synth");
+                self->SynthesisLoop();
+            });
         } catch (...) {
             // The playback thread waits for a text that never comes until disposal.
             return synthOpenFailed;

@@ -243,3 +243,21 @@ TEST_F(SpeechCommandsTest, ToolBarVoiceSpeedAndVolumeWriteTheRecord)
 }
 
 } // namespace
+
+namespace {
+
+// New and Open give up the old document's speech: it is stopped, not left running
+// behind a record that says idle.
+TEST_F(SpeechCommandsTest, NewStopsTheSpeechOfTheOldDocument)
+{
+    editor->SetValue("The old document is being read aloud right now, at some length.");
+    frame->ProcessCommand(ID_SPEAK);
+    ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT), ExpectMessage("Do you want to save your changes?", wxID_NO));
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
+    EXPECT_EQ(StatusText(), "Ready");
+    EXPECT_TRUE(ToolEnabled(ID_SPEAK));
+    EXPECT_EQ(NarrixFrame::m_NarrixTTS.Getm_macosxspmanagerchan(), nullptr);
+}
+
+} // namespace
