@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "app/NarrixAccessibility.h"
 #include "app/NarrixFrame.h"
 #include "speech/NarrixTTS.h"
 #include "voice/FixedConversions.h"
@@ -90,27 +91,28 @@ void NarrixVoiceSettingsDlg::CreateControls()
 
     const int cellFlags = wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM;
     auto addLabel = [&](const char* text) {
-        grid->Add(new wxStaticText(page, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition,
-                                   wxDefaultSize, 0),
-                  0, cellFlags, 2);
+        wxStaticText* label = new wxStaticText(page, wxID_STATIC, wxGetTranslation(text),
+                                               wxDefaultPosition, wxDefaultSize, 0);
+        grid->Add(label, 0, cellFlags, 2);
+        return label;
     };
 
-    addLabel("Voice:  ");
+    wxStaticText* voiceLabel = addLabel("Voice:  ");
     m_combo = new NarrixVoiceCombo(page, ID_SETTINGS_VOICE_COMBO, "", wxDefaultPosition,
                                    wxDefaultSize, 0, nullptr, wxCB_READONLY);
     grid->Add(m_combo, 0, cellFlags, 2);
 
-    addLabel("Pitch:  ");
+    wxStaticText* pitchLabel = addLabel("Pitch:  ");
     m_spin1 = new NarrixVoiceSpin(NRXVOICESPINPITCH, page, ID_SETTINGS_VOICE_SPIN, "",
                                   wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
     grid->Add(m_spin1, 0, cellFlags, 2);
 
-    addLabel("Speed:  ");
+    wxStaticText* speedLabel = addLabel("Speed:  ");
     m_spin2 = new NarrixVoiceSpin(NRXVOICESPINSPEED, page, ID_SETTINGS_VOICE_SPIN, "",
                                   wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
     grid->Add(m_spin2, 0, cellFlags, 2);
 
-    addLabel("Volume:");
+    wxStaticText* volumeLabel = addLabel("Volume:");
     m_spin3 = new NarrixVoiceSpin(NRXVOICESPINVOLUME, page, ID_SETTINGS_VOICE_SPIN, "",
                                   wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
     grid->Add(m_spin3, 0, cellFlags, 2);
@@ -129,6 +131,12 @@ void NarrixVoiceSettingsDlg::CreateControls()
     buttons->Add(new wxButton(page, ID_CANCEL_VOICE_SETTINGS, wxGetTranslation("Cancel"),
                               wxDefaultPosition, wxDefaultSize, 0),
                  0, buttonFlags, 4);
+
+    // Screen readers name the chooser and the spinners after the labels beside them.
+    NarrixAccessibility::Label(m_combo, voiceLabel);
+    NarrixAccessibility::Label(m_spin1, pitchLabel);
+    NarrixAccessibility::Label(m_spin2, speedLabel);
+    NarrixAccessibility::Label(m_spin3, volumeLabel);
 
     m_check1->SetValue(voice.Getm_highlightWords());
     m_check2->SetValue(voice.Getm_isXML());

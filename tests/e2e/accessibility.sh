@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The real program as a screen reader sees it on the accessibility bus (AT-SPI): the
+# tool bar's voice chooser and spinners are named, the status bar is there as a status
+# bar and reads the speech status, also after Speak, Pause and Stop; the voice settings
+# dialog's chooser and spinners are named after their labels. The checks themselves
+# are in atspi_check.py.
+#
+# The script runs itself again inside a private session bus, where it starts the
+# accessibility bus; tests/with-services.sh turns the toolkit's accessibility off for
+# the other tests, here it is turned back on.
+set -u
+if [ -z "${NARRIX_PRIVATE_BUS:-}" ]; then
+  exec env NARRIX_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
+unset NO_AT_BRIDGE GTK_A11Y
+source "$(dirname "$0")/common.bash"
+
+# pyatspi comes with the system's Python, not with another one found first on PATH.
+python=/usr/bin/python3
+check() { "$python" "$here/atspi_check.py" "$@"; }
+"$python" -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi)"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
+pids+=("$!")
+# Wait until it has its name on the session bus (asking for the address before that
+# would start a second one).
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.1
+done
+
+text="Narrix reads this text aloud while the status bar is read by a screen reader. \
+It goes on for a while, sentence after sentence, so that there is time to pause it and to stop it \
+long before its end. More words follow here, many more words, which nobody will hear."
+make_document "$work/status.t2s" "$text"
+start_narrix "$work/narrix.log" "$work/status.t2s"
+win=$(wait_window "status\\.t2s\$") || fail "no window"
+
+check window || fail "main window (log: $(cat "$work/narrix.log"))"
+
+xdotool windowfocus --sync "$win" 2>/dev/null
+xdotool key ctrl+comma
+check dialog || fail "settings dialog"
+# The dialog has no key of its own to close it: its Cancel button is pressed the way a
+# screen reader presses it.
+check cancel || fail "settings dialog not closed"
+
+close_window "$win"
+answer_box alt+n
+wait_exit "$pid" 10 || fail "did not end"
+[ "$code" = 0 ] || fail "exit code $code"
+echo "ok: named controls and a readable status bar on the accessibility bus"
