@@ -343,7 +343,7 @@ void SpeechChannelImpl::PlaybackLoop()
         lk.unlock();
         std::unique_ptr<SpeechAudioOutput> out = OpenOutput(factory);
         lk.lock();
-        PlayText(lk, gen, *out);
+        PlayText(lk, gen, out);
         lk.unlock();
         out.reset();
         lk.lock();
@@ -404,8 +404,10 @@ void SpeechChannelImpl::FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_
     }
 }
 
-void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen, SpeechAudioOutput& out)
+void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
+                                 std::unique_ptr<SpeechAudioOutput>& output)
 {
+    SpeechAudioOutput* outp = output.get();
     typedef std::chrono::steady_clock Clock;
     const size_t chunkSamples = static_cast<size_t>(kChunkSeconds * m_sampleRate);
     std::vector<int16_t> chunk;
@@ -414,7 +416,7 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
     for (;;) {
         if (!Current(gen)) {
             lk.unlock();
-            out.Flush();
+            outp->Flush();
             lk.lock();
             return;
         }
@@ -425,7 +427,16 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
             const size_t n = static_cast<size_t>(std::min<int64_t>(limit - m_written, chunkSamples));
             chunk.assign(m_audio.begin(), m_audio.begin() + static_cast<std::ptrdiff_t>(n));
             lk.unlock();
-            out.Write(chunk.data(), n);
+            if (!outp->Write(chunk.data(), n)) {
+                // The sound server went away: the text goes on to its end in silence,
+                // at the pace of speech, so that words and the end still come on time.
+                std::unique_ptr<SpeechAudioOutput> silent = SpeechNewSilentOutput();
+                if (silent->Open(m_sampleRate)) {
+                    output = std::move(silent);
+                    outp = output.get();
+                    outp->Write(chunk.data(), n);
+                }
+            }
             lk.lock();
             if (!Current(gen))
                 continue;
@@ -435,7 +446,7 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
             m_wake.notify_all(); // room for synthesis
         }
         lk.unlock();
-        const uint64_t latency = out.LatencyMicros();
+        const uint64_t latency = outp->LatencyMicros();
         lk.lock();
         if (!Current(gen))
             continue;
@@ -452,7 +463,7 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
         const bool allWritten = m_synthDone && m_written == m_synthesized && m_holdAt > m_written;
         if (allWritten && (latency == 0 || now - latencySince > kStall)) {
             lk.unlock();
-            out.Drain();
+            outp->Drain();
             lk.lock();
             if (!Current(gen))
                 continue;

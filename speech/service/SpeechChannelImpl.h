@@ -67,7 +67,7 @@ private:
 
     void SynthesisLoop();
     void PlaybackLoop();
-    void PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen, SpeechAudioOutput& out);
+    void PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen, std::unique_ptr<SpeechAudioOutput>& output);
     void ResolvePause();
     void FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_t gen, int64_t heard);
     void ResetText();

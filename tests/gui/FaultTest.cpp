@@ -1,0 +1,187 @@
+// Faults from outside while the window works: the sound server dying in the middle of
+// speech, and a document folder that fills up, becomes read-only or meets a file-size
+// limit. Nothing may crash or hang, the old document must survive, and the messages
+// are the program's own.
+#include <csignal>
+#include <fstream>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "GuiTest.h"
+#include "document/NarrixDocument.h"
+#include "editor/NarrixRichEdit.h"
+
+namespace {
+
+NarrixVoice& Voice()
+{
+    return NarrixFrame::m_NarrixTTS.m_voice;
+}
+
+wxString TempFolder()
+{
+    char tmpl[] = "/tmp/narrix-fault-XXXXXX";
+    return wxString(mkdtemp(tmpl));
+}
+
+// The text a document file holds, read back through the document code.
+wxString TextOf(const wxString& path)
+{
+    short engine;
+    wxString name;
+    int pitch, speed, volume;
+    bool highlight, isxml;
+    wxString text;
+    DocumentCodec::TextSink sink{[&](const wxString& t) { text = t; }, [&](const wxString& t) { text += t; }};
+    if (!NarrixDocument().GetDocumentValues(&engine, &name, &pitch, &speed, &volume, sink, &highlight, &isxml, path))
+        return "<unreadable>";
+    return text;
+}
+
+size_t FilesIn(const wxString& folder)
+{
+    wxArrayString files;
+    return wxDir::GetAllFiles(folder, &files, "", wxDIR_FILES | wxDIR_HIDDEN);
+}
+
+class FaultTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = TheFrame();
+        editor = frame->Getm_pRichEdit();
+        folder = TempFolder();
+    }
+    void TearDown() override
+    {
+        frame->ProcessCommand(ID_STOP_SPEAK);
+        if (mounted)
+            umount2(folder.fn_str(), MNT_DETACH);
+        editor->SetValue("");
+        frame->Setm_filename("");
+        frame->SetTitle("Untitled");
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+    // A small file system of its own for the folder.
+    void MountSmallDisk(const char* size)
+    {
+        ASSERT_EQ(mount("tmpfs", folder.fn_str(), "tmpfs", 0, (std::string("size=") + size).c_str()), 0)
+            << "mounting a small tmpfs needs root";
+        mounted = true;
+    }
+    // Saves the editor's text to `name` in the folder with the Save command.
+    void SaveAs(const wxString& name)
+    {
+        frame->Setm_filename(folder + "/" + name);
+        frame->ProcessCommand(ID_SAVE_DOCUMENT);
+    }
+    void ExpectFailedSaveKeeps(const wxString& name, const wxString& oldText)
+    {
+        editor->SetValue(wxString('x', 2 * 1024 * 1024));
+        wxTEST_DIALOG(SaveAs(name), ExpectMessage("A file write error occurred when trying to save the file."));
+        EXPECT_TRUE(frame->Getm_filename().empty());
+        EXPECT_EQ(TextOf(folder + "/" + name), oldText) << "the old document survives";
+        EXPECT_EQ(FilesIn(folder), 1u) << "no half-written file is left";
+    }
+
+    NarrixFrame* frame = nullptr;
+    NarrixRichEdit* editor = nullptr;
+    wxString folder;
+    bool mounted = false;
+};
+
+TEST_F(FaultTest, AFullDiskKeepsTheOldDocument)
+{
+    MountSmallDisk("512k");
+    editor->SetValue("The document as it was.");
+    SaveAs("doc.t2s");
+    ASSERT_EQ(TextOf(folder + "/doc.t2s"), "The document as it was.");
+    ExpectFailedSaveKeeps("doc.t2s", "The document as it was.");
+}
+
+TEST_F(FaultTest, AFolderThatBecomesReadOnlyKeepsTheOldDocument)
+{
+    MountSmallDisk("4m");
+    editor->SetValue("Saved before the folder locked.");
+    SaveAs("doc.t2s");
+    ASSERT_EQ(mount("tmpfs", folder.fn_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ExpectFailedSaveKeeps("doc.t2s", "Saved before the folder locked.");
+}
+
+TEST_F(FaultTest, AFileSizeLimitKeepsTheOldDocument)
+{
+    editor->SetValue("Small enough.");
+    SaveAs("doc.t2s");
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    const sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ExpectFailedSaveKeeps("doc.t2s", "Small enough.");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+}
+
+// A private sound server, killed while the window speaks through it.
+TEST_F(FaultTest, TheSoundServerDyingMidSpeechNeverHangsTheWindow)
+{
+    const std::string runtime = std::string(folder.utf8_string()) + "/runtime";
+    mkdir(runtime.c_str(), 0700);
+    const std::string socket = runtime + "/native";
+    const pid_t server = fork();
+    if (server == 0) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        const std::string native = "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+        execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+               "--load=module-null-sink sink_name=faultsink", native.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(PumpUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000)) << "private pulseaudio did not start";
+    Pump(300);
+    setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+
+    wxLogBuffer* log = new wxLogBuffer;
+    wxLog* previous = wxLog::SetActiveTarget(log);
+    editor->SetValue("The sound server goes away while these words are spoken. What happens next must not hang "
+                     "the window: the speech either goes on silently to its end or stops with an error.");
+    frame->ProcessCommand(ID_SPEAK);
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    Pump(1500);
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+
+    // The window keeps answering (this loop is its event loop) until speech is over.
+    wxStopWatch sw;
+    long longestGap = 0, last = 0;
+    const bool over = PumpUntil([&] {
+        longestGap = std::max(longestGap, sw.Time() - last);
+        last = sw.Time();
+        return Voice().Getm_VoiceStatus() == IDLE && StatusText() == "Ready";
+    }, 60000);
+    EXPECT_TRUE(over) << "speech never ended after the sound server died";
+    EXPECT_LT(longestGap, 1000) << "the window stopped answering";
+    unsetenv("PULSE_SERVER");
+    wxLog::SetActiveTarget(previous);
+    const wxString logged = log->GetBuffer();
+    delete log;
+    if (!logged.empty())
+        EXPECT_TRUE(logged.Contains("Unable to start the text-to-speech engine.")) << logged.utf8_string();
+    else
+        EXPECT_GT(sw.Time(), 2000) << "the rest of the text rushed by instead of going on at the pace of speech";
+
+    // The next Speak works again through the desktop's sound server.
+    frame->ProcessCommand(ID_SPEAK);
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+}
+
+} // namespace
