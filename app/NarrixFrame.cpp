@@ -244,6 +244,9 @@ void NarrixFrame::CreateFrameControls()
     toolbar->AddSeparator();
     toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, wxGetTranslation("Voice"), wxDefaultPosition, wxDefaultSize, 0));
     m_voicecombo = new NarrixVoiceCombo(toolbar, ID_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    // Wide enough for the usual voice names; the list shows every name in full.
+    m_voicecombo->SetMinSize(wxSize(m_voicecombo->GetTextExtent("English (America)").x + 44, -1));
+    m_voicecombo->SetSize(m_voicecombo->GetMinSize().x, -1);
     toolbar->AddControl(m_voicecombo);
     toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, wxGetTranslation("Speed"), wxDefaultPosition, wxDefaultSize, 0));
     m_speedspin = new NarrixVoiceSpin(NRXVOICESPINSPEED, toolbar, ID_SPEED_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);

@@ -1,6 +1,7 @@
 // NarrixRichEdit: the context menu and the editor's own commands.
 #include "editor/NarrixRichEdit.h"
 
+#include <gtk/gtk.h>
 #include <wx/intl.h>
 
 #include "app/NarrixCommandIds.h"
@@ -15,12 +16,34 @@ wxBEGIN_EVENT_TABLE(NarrixRichEdit, wxTextCtrl)
     EVT_MENU(ID_RICH_EDIT_END_BREAK, NarrixRichEdit::OnSetEndBreak)
     EVT_MENU(ID_RICH_EDIT_CLEAR_BREAKS, NarrixRichEdit::OnClearAllBreaks)
     EVT_MENU(ID_RICH_EDIT_VOICE_SETTINGS, NarrixRichEdit::OnSetVoiceSetttings)
+    EVT_KEY_DOWN(NarrixRichEdit::OnKeyDownBreaksTyping)
+    EVT_LEFT_DOWN(NarrixRichEdit::OnMouseBreaksTyping)
 wxEND_EVENT_TABLE()
+
+namespace {
+
+// The text view's buffer reports every change, typed or made by the program, before
+// it happens; positions are in characters.
+void OnBufferInsert(GtkTextBuffer*, GtkTextIter* where, gchar* text, gint len, gpointer editor)
+{
+    static_cast<NarrixRichEdit*>(editor)->RecordInsert(gtk_text_iter_get_offset(where),
+                                                       wxString::FromUTF8(text, len));
+}
+
+void OnBufferDelete(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer editor)
+{
+    gchar* text = gtk_text_buffer_get_text(buffer, start, end, TRUE);
+    static_cast<NarrixRichEdit*>(editor)->RecordDelete(gtk_text_iter_get_offset(start), wxString::FromUTF8(text));
+    g_free(text);
+}
+
+} // namespace
 
 NarrixRichEdit::NarrixRichEdit(wxWindow* parent, int id, const wxString& value,
                                const wxPoint& pos, const wxSize& size, long style)
-    : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text")
+    : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text"), m_replaying(false)
 {
+    ConnectUndoRecording();
     m_contextMenu = new wxMenu;
     m_contextMenu->Append(wxID_CUT, wxGetTranslation("Cut"));
     m_contextMenu->Append(wxID_COPY, wxGetTranslation("Copy"));
@@ -39,6 +62,71 @@ NarrixRichEdit::NarrixRichEdit(wxWindow* parent, int id, const wxString& value,
 NarrixRichEdit::~NarrixRichEdit()
 {
     delete m_contextMenu;
+    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(GetHandle())))
+        g_signal_handlers_disconnect_by_data(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), this);
+}
+
+void NarrixRichEdit::ConnectUndoRecording()
+{
+    GtkWidget* view = GetHandle() && GTK_IS_BIN(GetHandle()) ? gtk_bin_get_child(GTK_BIN(GetHandle())) : nullptr;
+    if (!view || !GTK_IS_TEXT_VIEW(view))
+        return;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    g_signal_connect(buffer, "insert-text", G_CALLBACK(OnBufferInsert), this);
+    g_signal_connect(buffer, "delete-range", G_CALLBACK(OnBufferDelete), this);
+}
+
+void NarrixRichEdit::RecordInsert(long pos, const wxString& text)
+{
+    if (!m_replaying)
+        m_history.Inserted(pos, text);
+}
+
+void NarrixRichEdit::RecordDelete(long pos, const wxString& text)
+{
+    if (!m_replaying)
+        m_history.Deleted(pos, text);
+}
+
+bool NarrixRichEdit::CanUndo() const
+{
+    return IsEditable() && m_history.CanUndo();
+}
+
+void NarrixRichEdit::Undo()
+{
+    if (!CanUndo())
+        return;
+    const NarrixUndoHistory::Edit edit = m_history.PopForUndo();
+    m_replaying = true;
+    if (edit.inserted) {
+        Remove(edit.pos, edit.pos + long(edit.text.length()));
+        SetInsertionPoint(edit.pos);
+    } else {
+        SetInsertionPoint(edit.pos);
+        WriteText(edit.text);
+    }
+    m_replaying = false;
+    ShowPosition(GetInsertionPoint());
+}
+
+void NarrixRichEdit::OnKeyDownBreaksTyping(wxKeyEvent& event)
+{
+    switch (event.GetKeyCode()) {
+    case WXK_LEFT: case WXK_RIGHT: case WXK_UP: case WXK_DOWN: case WXK_HOME: case WXK_END:
+    case WXK_PAGEUP: case WXK_PAGEDOWN: case WXK_RETURN: case WXK_BACK: case WXK_DELETE:
+        m_history.Break();
+        break;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void NarrixRichEdit::OnMouseBreaksTyping(wxMouseEvent& event)
+{
+    m_history.Break();
+    event.Skip();
 }
 
 void NarrixRichEdit::UpdateContextMenu()

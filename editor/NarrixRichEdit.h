@@ -7,6 +7,8 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include "editor/NarrixUndoHistory.h"
+
 // The editor's own commands. ID_RICH_EDIT_CLEAR_ALL has the value of the main
 // window's ID_SPEAK: a 10014 that reaches the editor clears the text and goes no further.
 enum {
@@ -25,6 +27,13 @@ public:
     ~NarrixRichEdit() override;
 
     wxMenu* GetContextMenu() { return m_contextMenu; }
+
+    // GTK's text view keeps no undo history: the editor keeps its own.
+    bool CanUndo() const override;
+    void Undo() override;
+    // The history's view of edits, fed by the text view's insert and delete signals.
+    void RecordInsert(long pos, const wxString& text);
+    void RecordDelete(long pos, const wxString& text);
     // Sets the enabled state of the context menu's items from the control's state.
     void UpdateContextMenu();
 
@@ -37,7 +46,13 @@ public:
     void OnSetVoiceSetttings(wxCommandEvent& event);
 
 private:
+    void ConnectUndoRecording();
+    void OnKeyDownBreaksTyping(wxKeyEvent& event);
+    void OnMouseBreaksTyping(wxMouseEvent& event);
+
     wxMenu* m_contextMenu;
+    NarrixUndoHistory m_history;
+    bool m_replaying;
 
     wxDECLARE_CLASS(NarrixRichEdit);
     wxDECLARE_EVENT_TABLE();

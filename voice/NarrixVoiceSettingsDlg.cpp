@@ -124,6 +124,7 @@ void NarrixVoiceSettingsDlg::CreateControls()
     wxButton* ok = new wxButton(page, ID_SET_VOICE_SETTINGS, wxGetTranslation("OK"),
                                 wxDefaultPosition, wxDefaultSize, 0);
     ok->SetDefault();
+    SetEscapeId(ID_CANCEL_VOICE_SETTINGS); // Escape closes the dialog as Cancel does
     buttons->Add(ok, 0, buttonFlags, 4);
     buttons->Add(new wxButton(page, ID_DEFAULT_VOICE_SETTINGS, wxGetTranslation("Defaults"),
                               wxDefaultPosition, wxDefaultSize, 0),

@@ -166,6 +166,34 @@ TEST_F(MainWindowTest, EditMenuActsOnTheFocusedEditor)
     editor->SetSelection(0, 6);
     frame->ProcessCommand(wxID_CLEAR);
     EXPECT_EQ(editor->GetValue(), "beta");
+    edit->UpdateUI(frame);
+    EXPECT_TRUE(edit->IsEnabled(wxID_UNDO));
+    frame->ProcessCommand(wxID_UNDO);
+    EXPECT_EQ(editor->GetValue(), "alpha beta");
+}
+
+TEST_F(MainWindowTest, TypingIsUndoneWordByWordFromTheKeyboard)
+{
+    wxUIActionSimulator sim;
+    editor->SetValue("");
+    editor->SetFocus();
+    Pump(30);
+    sim.Text("one two");
+    Pump(100);
+    ASSERT_EQ(editor->GetValue(), "one two");
+    sim.Char('Z', wxMOD_CONTROL);
+    Pump(100);
+    EXPECT_EQ(editor->GetValue(), "one ");
+    sim.Char('Z', wxMOD_CONTROL);
+    Pump(100);
+    EXPECT_EQ(editor->GetValue(), "");
+
+    // Clear All can be taken back too.
+    editor->SetValue("kept text");
+    frame->ProcessCommand(ID_CLEAR_ALL);
+    Pump(50);
+    frame->ProcessCommand(wxID_UNDO);
+    EXPECT_EQ(editor->GetValue(), "kept text");
 }
 
 TEST_F(MainWindowTest, ContextMenuEnablesItemsByTheEditorsState)
