@@ -294,11 +294,16 @@ void NarrixFrame::OnClose(wxCloseEvent& event)
 // ---------------------------------------------------------------------------------
 // Editing commands of the menu bar and the Speak key.
 
-bool NarrixFrame::ForwardToFocusedText(wxCommandEvent& event)
+// The text control with the keyboard focus, or the editor when none has it.
+wxTextCtrl* NarrixFrame::FocusedText()
 {
     wxTextCtrl* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    if (!text)
-        text = m_pRichEdit;
+    return text ? text : m_pRichEdit;
+}
+
+bool NarrixFrame::ForwardToFocusedText(wxCommandEvent& event)
+{
+    wxTextCtrl* text = FocusedText();
     switch (event.GetId()) {
     case wxID_CUT: text->Cut(); break;
     case wxID_COPY: text->Copy(); break;
@@ -319,9 +324,7 @@ void NarrixFrame::OnEditCommand(wxCommandEvent& event)
 
 void NarrixFrame::OnUpdateEditCommand(wxUpdateUIEvent& event)
 {
-    wxTextCtrl* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    if (!text)
-        text = m_pRichEdit;
+    wxTextCtrl* text = FocusedText();
     switch (event.GetId()) {
     case wxID_CUT: event.Enable(text->CanCut()); break;
     case wxID_COPY: event.Enable(text->CanCopy()); break;
@@ -347,28 +350,37 @@ void NarrixFrame::OnSpeakKey(wxKeyEvent& event)
 // ---------------------------------------------------------------------------------
 // Speech commands.
 
-void NarrixFrame::OnSpeak(wxCommandEvent&)
+// Where the spoken text begins, and the editor in which its words are selected.
+void NarrixFrame::RegisterSpokenText(long start)
 {
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (voice.Getm_VoiceStatus() != IDLE)
-        return;
-    wxString text = m_pRichEdit->GetStringSelection();
-    long start = 0;
-    if (!text.empty()) {
-        long to = 0;
-        m_pRichEdit->GetSelection(&start, &to);
-    } else {
-        text = m_pRichEdit->GetValue();
-    }
     m_NarrixTTS.Setm_startcursorpos(start);
     NarrixTTS::m_gstartcursorpos.store(start);
+    const VoiceEngineType engine = m_NarrixTTS.m_voice.Getm_VoiceEngineType();
+    if (engine == CEPSTRAL || engine == MACOSXSPMANAGER)
+        NarrixTTS::m_pRichEdit.store(m_pRichEdit);
+}
+
+void NarrixFrame::RefuseToSpeak(const wxString& message)
+{
+    ShowError(message);
+    m_NarrixTTS.m_voice.Setm_VoiceStatus(IDLE);
+}
+
+void NarrixFrame::OnSpeak(wxCommandEvent&)
+{
+    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE)
+        return;
+    wxString text = m_pRichEdit->GetStringSelection();
+    long start = 0, to = 0;
+    if (!text.empty())
+        m_pRichEdit->GetSelection(&start, &to);
+    else
+        text = m_pRichEdit->GetValue();
     if (text.empty()) {
-        ShowError(wxGetTranslation("Please enter text to be spoken."));
-        voice.Setm_VoiceStatus(IDLE);
+        RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
         return;
     }
-    if (voice.Getm_VoiceEngineType() == CEPSTRAL || voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
-        NarrixTTS::m_pRichEdit.store(m_pRichEdit);
+    RegisterSpokenText(start);
     m_pRichEdit->SetFocus();
     m_NarrixTTS.Speak(text);
     SyncFrameWithVoice();
@@ -376,8 +388,7 @@ void NarrixFrame::OnSpeak(wxCommandEvent&)
 
 void NarrixFrame::OnSpeakFromCursor(wxCommandEvent&)
 {
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (voice.Getm_VoiceStatus() != IDLE) {
+    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE) {
         ShowError(wxGetTranslation("This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
         return;
     }
@@ -385,20 +396,15 @@ void NarrixFrame::OnSpeakFromCursor(wxCommandEvent&)
     m_pRichEdit->GetSelection(&start, &to);
     const wxString all = m_pRichEdit->GetValue();
     if (all.empty()) {
-        ShowError(wxGetTranslation("Please enter text to be spoken."));
-        voice.Setm_VoiceStatus(IDLE);
+        RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
         return;
     }
     const wxString rest = start < static_cast<long>(all.length()) ? all.Mid(start) : wxString();
     if (rest.empty()) {
-        ShowError(wxGetTranslation("Please place the cursor before the first word of the text you want to be spoken."));
-        voice.Setm_VoiceStatus(IDLE);
+        RefuseToSpeak(wxGetTranslation("Please place the cursor before the first word of the text you want to be spoken."));
         return;
     }
-    m_NarrixTTS.Setm_startcursorpos(start);
-    NarrixTTS::m_gstartcursorpos.store(start);
-    if (voice.Getm_VoiceEngineType() == CEPSTRAL || voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
-        NarrixTTS::m_pRichEdit.store(m_pRichEdit);
+    RegisterSpokenText(start);
     m_NarrixTTS.Speak(rest);
     SyncFrameWithVoice();
 }

@@ -61,6 +61,9 @@ private:
     void SaveDocument(const wxString& filename);
     void StopSpeechForNewDocument();
     bool ForwardToFocusedText(wxCommandEvent& event);
+    wxTextCtrl* FocusedText();
+    void RegisterSpokenText(long start);
+    void RefuseToSpeak(const wxString& message);
 
     void OnOpenDocument(wxCommandEvent& event);
     void OnSpeak(wxCommandEvent& event);
