@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts: start the real narrix, find its windows, close them.
 # Needs DISPLAY (Xvfb) and the sound server of tests/with-services.sh.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-narrix=${1:?usage: script path/to/narrix}
+narrix=$(realpath "${1:?usage: script path/to/narrix}")
 work=$(mktemp -d /tmp/narrix-e2e.XXXXXX)
 pids=()
 cleanup() {

@@ -45,3 +45,20 @@ win=$(wait_window '^Untitled$') || fail "no window after the error"
 close_window "$win"
 wait_exit "$pid" 10 || fail "did not end"
 echo "ok: corrupt document reported"
+
+# Started by its bare name through the search path, F1 still finds the help book beside
+# the program; closing the main window ends the program and its help viewer with it.
+(
+  cd "$work" && PATH="$(dirname "$narrix"):$PATH" exec "$(basename "$narrix")"
+) >"$work/path.log" 2>&1 &
+pid=$!
+pids+=("$pid")
+win=$(wait_window '^Untitled$') || fail "no window when started through PATH"
+xdotool windowfocus --sync "$win" 2>/dev/null
+sleep 0.3
+xdotool key F1
+wait_window '^Help: Narrix Help$' 10 >/dev/null || fail "F1 did not open the help book"
+close_window "$win"
+wait_exit "$pid" 10 || fail "the help viewer kept the program running"
+[ "$code" = 0 ] || fail "exit code $code"
+echo "ok: help from a bare command name; closing ends the program and its help"
