@@ -54,13 +54,19 @@ bool NarrixApp::OnInit()
     m_helpcontroller = new wxHtmlHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS |
                                                     wxHF_PRINT | wxHF_FLAT_TOOLBAR | wxHF_MERGE_BOOKS,
                                                 nullptr);
-    m_helpcontroller->Initialize(HelpBookPath(argv[0]), 0);
 
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition,
                               wxDefaultSize, wxDEFAULT_FRAME_STYLE);
     if (argc > 1)
         OpenFile(argv[1]);
     m_frame->Show(true);
+    // Reading the book costs a noticeable moment (the toolkit loads the desktop's file
+    // types for it): it is done once the window is up, before any command can ask for it.
+    const wxString book = HelpBookPath(argv[0]);
+    CallAfter([this, book] {
+        if (m_helpcontroller)
+            m_helpcontroller->Initialize(book, 0);
+    });
     ListenForOpenRequests();
     return true;
 }

@@ -370,12 +370,15 @@ void NarrixFrame::OnSpeak(wxCommandEvent&)
 {
     if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE)
         return;
-    wxString text = m_pRichEdit->GetStringSelection();
+    // The selection's text is taken only when there is one: asking for it reads the
+    // whole text, which is costly for a long one.
     long start = 0, to = 0;
-    if (!text.empty())
-        m_pRichEdit->GetSelection(&start, &to);
-    else
+    m_pRichEdit->GetSelection(&start, &to);
+    wxString text = start < to ? m_pRichEdit->GetStringSelection() : wxString();
+    if (text.empty()) {
+        start = 0;
         text = m_pRichEdit->GetValue();
+    }
     if (text.empty()) {
         RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
         return;

@@ -1,6 +1,8 @@
 // SpokenText: encoding the spoken text for the service and mapping byte offsets back.
 #include "speech/SpokenText.h"
 
+#include <algorithm>
+
 #include <wx/strconv.h>
 
 namespace {
@@ -27,22 +29,31 @@ bool ValidUtf8(const std::string& s)
 
 } // namespace
 
-SpokenText::SpokenText() : m_utf8(true), m_cursorByte(0), m_cursorChar(0) {}
+SpokenText::SpokenText() : m_utf8(true), m_ascii(true), m_cursorByte(0), m_cursorChar(0) {}
 
 void SpokenText::Assign(const wxString& text)
 {
-    std::string bytes;
-    bool ascii = true;
-    for (wxUniChar c : text)
-        if (c.GetValue() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (!ascii) {
-        const wxCharBuffer local = text.mb_str(wxConvLocal);
-        if (local.length() > 0 && wxString(local, wxConvLocal) == text)
-            bytes.assign(local.data(), local.length());
+    // Most texts are plain ASCII: the same bytes in every encoding, one byte a character.
+    const wxStringCharType* wide = text.wx_str();
+    const size_t length = text.length();
+    size_t i = 0;
+    while (i < length && static_cast<unsigned long>(wide[i]) < 0x80)
+        ++i;
+    if (i == length) {
+        m_bytes.resize(length);
+        for (size_t k = 0; k < length; ++k)
+            m_bytes[k] = static_cast<char>(wide[k]);
+        m_utf8 = true;
+        m_ascii = true;
+        m_cursorByte = 0;
+        m_cursorChar = 0;
+        m_checkpoints.assign(1, 0);
+        return;
     }
+    std::string bytes;
+    const wxCharBuffer local = text.mb_str(wxConvLocal);
+    if (local.length() > 0 && wxString(local, wxConvLocal) == text)
+        bytes.assign(local.data(), local.length());
     if (bytes.empty()) {
         const wxScopedCharBuffer utf8 = text.utf8_str();
         bytes.assign(utf8.data(), utf8.length());
@@ -54,6 +65,7 @@ void SpokenText::AssignBytes(std::string bytes)
 {
     m_bytes = std::move(bytes);
     m_utf8 = ValidUtf8(m_bytes);
+    m_ascii = false;
     m_cursorByte = 0;
     m_cursorChar = 0;
     BuildCheckpoints();
@@ -71,18 +83,20 @@ void SpokenText::BuildCheckpoints()
     if (!m_utf8)
         return; // one character a byte: no table needed
     long chars = 0;
-    for (size_t i = 0; i < m_bytes.size(); ++i) {
-        if (i % kCheckpointBytes == 0 && i > 0)
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_bytes.data());
+    for (size_t block = 0; block < m_bytes.size(); block += kCheckpointBytes) {
+        if (block > 0)
             m_checkpoints.push_back(chars);
-        if (!IsContinuation(static_cast<unsigned char>(m_bytes[i])))
-            ++chars;
+        const size_t end = std::min(m_bytes.size(), block + kCheckpointBytes);
+        for (size_t i = block; i < end; ++i)
+            chars += !IsContinuation(p[i]);
     }
 }
 
 long SpokenText::CharIndex(unsigned long byteOffset)
 {
     size_t target = byteOffset < m_bytes.size() ? byteOffset : m_bytes.size();
-    if (!m_utf8)
+    if (!m_utf8 || m_ascii)
         return static_cast<long>(target);
     if (target < m_cursorByte || target - m_cursorByte > kCheckpointBytes) {
         size_t k = target / kCheckpointBytes;
