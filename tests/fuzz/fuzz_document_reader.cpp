@@ -166,17 +166,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DocumentCodec::ReadStatus status = DocumentCodec::ReadFd(fd, &got.values, sink, limit);
     got.ok = status == DocumentCodec::ReadStatus::Ok;
 
-    const Outcome expected = Model(file, fileSize, limit);
-
     // LoadFile's buffer goes on after the first zero byte, and in UTF-8 mode TinyXML steps
     // over a multi-byte sequence whole: a lead byte right before the zero carries its
     // parser on into the text. The reader parses only what precedes the zero, so for such
     // files (never valid UTF-8, never written by the program) the two may differ.
+    // The same happens at the end of a file without a zero byte, where TinyXML's own
+    // reading runs past the end of its buffer: such files are not given to the model.
     const uint8_t* zero = static_cast<const uint8_t*>(memchr(file, 0, fileSize));
-    if (zero)
-        for (const uint8_t* p = zero - std::min<size_t>(3, zero - file); p < zero; ++p)
-            if (*p >= 0xC0)
-                return 0;
+    const uint8_t* headEnd = zero ? zero : file + fileSize;
+    for (const uint8_t* p = headEnd - std::min<size_t>(3, headEnd - file); p < headEnd; ++p)
+        if (*p >= 0xC0)
+            return 0;
+
+    const Outcome expected = Model(file, fileSize, limit);
 
     Check(got.ok == expected.ok, "acceptance differs from LoadFile's");
     if (!got.ok)
