@@ -40,12 +40,12 @@ void EnumerateVoices()
     short count = 0;
     CountVoices(&count);
     for (short i = 1; i <= count; ++i) {
-        VoiceSpec spec = {};
-        GetIndVoice(i, &spec);
+        VoiceSpec voiceSpec = {};
+        GetIndVoice(i, &voiceSpec);
         VoiceDescription desc = {};
-        GetVoiceDescription(&spec, &desc, sizeof desc);
+        GetVoiceDescription(&voiceSpec, &desc, sizeof desc);
         SpeechChannel chan = nullptr;
-        if (NewSpeechChannel(&spec, &chan) == noErr) {
+        if (NewSpeechChannel(&voiceSpec, &chan) == noErr) {
             Fixed value = 0;
             GetSpeechInfo(chan, soPitchBase, &value);
             GetSpeechInfo(chan, soRate, &value);

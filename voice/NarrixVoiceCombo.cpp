@@ -69,14 +69,14 @@ void NarrixVoiceCombo::FillVoices()
 
     for (short i = 1; i <= count; ++i) {
         // Never freed: the current voice of the speech controller may point here.
-        VoiceSpec* spec = new VoiceSpec();
-        GetIndVoice(i, spec);
+        VoiceSpec* voiceSpec = new VoiceSpec();
+        GetIndVoice(i, voiceSpec);
 
         VoiceDescription desc = {};
-        GetVoiceDescription(spec, &desc, sizeof desc);
+        GetVoiceDescription(voiceSpec, &desc, sizeof desc);
 
         SpeechChannel chan = nullptr;
-        const OSErr err = NewSpeechChannel(spec, &chan);
+        const OSErr err = NewSpeechChannel(voiceSpec, &chan);
         if (err != noErr) {
             wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
                        static_cast<int>(err));
@@ -85,7 +85,7 @@ void NarrixVoiceCombo::FillVoices()
 
         // A voice without a channel (or a query that fails) keeps negative values: the
         // speech controller then leaves the voice's own value in place when it speaks.
-        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, spec, -1, -1, -1};
+        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, voiceSpec, -1, -1, -1};
         if (chan) {
             GetSpeechInfo(chan, soPitchBase, &record->m_pMacOSXSpManDefVoicePitch);
             GetSpeechInfo(chan, soRate, &record->m_pMacOSXSpManDefVoiceSpeed);
@@ -93,7 +93,7 @@ void NarrixVoiceCombo::FillVoices()
             DisposeSpeechChannel(chan);
         }
 
-        if (haveDefault && SameVoice(*spec, defaultDesc.voice))
+        if (haveDefault && SameVoice(*voiceSpec, defaultDesc.voice))
             defaultIndex = static_cast<int>(names.size());
         names.push_back(VoiceName(desc));
         records.push_back(record);

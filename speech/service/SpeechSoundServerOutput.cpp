@@ -22,18 +22,18 @@ bool SpeechSoundServerOutput::Open(int sampleRate)
 {
     if (m_stream || sampleRate <= 0)
         return false;
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = static_cast<uint32_t>(sampleRate);
-    spec.channels = 1;
+    pa_sample_spec sampleSpec;
+    sampleSpec.format = PA_SAMPLE_S16NE;
+    sampleSpec.rate = static_cast<uint32_t>(sampleRate);
+    sampleSpec.channels = 1;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &spec));
-    attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &spec));
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &sampleSpec));
+    attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &sampleSpec));
+    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &sampleSpec));
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
-    m_stream = pa_simple_new(nullptr, "Narrix", PA_STREAM_PLAYBACK, nullptr, "Speech", &spec, nullptr,
+    m_stream = pa_simple_new(nullptr, "Narrix", PA_STREAM_PLAYBACK, nullptr, "Speech", &sampleSpec, nullptr,
                              &attr, &error);
     return m_stream != nullptr;
 }

@@ -103,7 +103,7 @@ OSErr GetIndVoice(short index, VoiceSpec* voice)
     const SpeechVoiceCatalog& voices = engine->Voices();
     if (index < 1 || static_cast<size_t>(index) > voices.Count())
         return voiceNotFound;
-    *voice = voices.At(static_cast<size_t>(index - 1)).spec;
+    *voice = voices.At(static_cast<size_t>(index - 1)).voiceSpec;
     return noErr;
 }
 
@@ -124,7 +124,7 @@ OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long i
     VoiceDescription d;
     std::memset(&d, 0, sizeof d);
     d.length = static_cast<int32_t>(sizeof(VoiceDescription));
-    d.voice = v.spec;
+    d.voice = v.voiceSpec;
     d.version = 1;
     PutPascalString(d.name, sizeof d.name - 2, v.name);
     PutPascalString(d.comment, sizeof d.comment - 2, v.identifier);

@@ -36,17 +36,17 @@ void SpeechVoiceCatalog::Build(std::vector<SpeechVoiceInfo> voices, const std::s
         uint32_t id = Fnv1a(v.identifier);
         while (!used.insert(id).second)
             ++id;
-        v.spec.creator = kCreator;
-        v.spec.id = id;
+        v.voiceSpec.creator = kCreator;
+        v.voiceSpec.id = id;
     }
     m_voices = std::move(voices);
     m_default = IndexForLocale(locale);
 }
 
-long SpeechVoiceCatalog::Find(const VoiceSpec& spec) const
+long SpeechVoiceCatalog::Find(const VoiceSpec& voiceSpec) const
 {
     for (size_t i = 0; i < m_voices.size(); ++i)
-        if (m_voices[i].spec.creator == spec.creator && m_voices[i].spec.id == spec.id)
+        if (m_voices[i].voiceSpec.creator == voiceSpec.creator && m_voices[i].voiceSpec.id == voiceSpec.id)
             return static_cast<long>(i);
     return -1;
 }

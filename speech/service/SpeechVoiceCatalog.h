@@ -23,7 +23,7 @@ struct SpeechVoiceInfo {
     std::vector<std::pair<int, std::string>> languages;  // (priority, "en-gb"), lower first
     int gender = 0;                                      // 0 neuter, 1 male, 2 female
     int age = 0;
-    VoiceSpec spec = {0, 0};
+    VoiceSpec voiceSpec = {0, 0};
     // The voice's own settings: engine pitch 0..100, words per minute, loudness 1.0.
     Fixed pitch = 50 << 16;
     Fixed rate = 175 << 16;
@@ -41,7 +41,7 @@ public:
     size_t Count() const { return m_voices.size(); }
     const SpeechVoiceInfo& At(size_t index) const { return m_voices[index]; }
     // The index of the voice, or -1.
-    long Find(const VoiceSpec& spec) const;
+    long Find(const VoiceSpec& voiceSpec) const;
     long FindIdentifier(const std::string& identifier) const;
     // -1 when there are no voices.
     long DefaultIndex() const { return m_default; }

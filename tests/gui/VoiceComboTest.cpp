@@ -56,10 +56,10 @@ TEST_F(VoiceComboTest, ListsEveryServiceVoiceWithItsOwnRecord)
     std::set<const VoiceSpec*> specs;
     int expectedSelection = wxNOT_FOUND;
     for (short i = 0; i < count; ++i) {
-        VoiceSpec spec = {};
-        ASSERT_EQ(GetIndVoice(i + 1, &spec), noErr);
+        VoiceSpec voiceSpec = {};
+        ASSERT_EQ(GetIndVoice(i + 1, &voiceSpec), noErr);
         VoiceDescription desc = {};
-        ASSERT_EQ(GetVoiceDescription(&spec, &desc, sizeof desc), noErr);
+        ASSERT_EQ(GetVoiceDescription(&voiceSpec, &desc, sizeof desc), noErr);
         SCOPED_TRACE(ServiceName(desc).utf8_string());
 
         EXPECT_FALSE(combo->GetString(i).empty());
@@ -67,9 +67,9 @@ TEST_F(VoiceComboTest, ListsEveryServiceVoiceWithItsOwnRecord)
         const VOICECOMBOCLIENTDATA* rec = Record(combo, i);
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->m_VoiceEngineType, MACOSXSPMANAGER);
-        EXPECT_TRUE(SameVoice(rec->m_pMacOSXSpManVoice, &spec));
+        EXPECT_TRUE(SameVoice(rec->m_pMacOSXSpManVoice, &voiceSpec));
         EXPECT_TRUE(specs.insert(rec->m_pMacOSXSpManVoice).second) << "VoiceSpec shared between entries";
-        if (SameVoice(&spec, &defaultDesc.voice))
+        if (SameVoice(&voiceSpec, &defaultDesc.voice))
             expectedSelection = i;
     }
     ASSERT_NE(expectedSelection, wxNOT_FOUND) << "the default voice is not listed";

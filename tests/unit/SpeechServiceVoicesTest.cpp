@@ -39,11 +39,11 @@ std::string PascalString(const unsigned char* p)
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
-VoiceDescription Describe(const VoiceSpec* spec)
+VoiceDescription Describe(const VoiceSpec* voiceSpec)
 {
     VoiceDescription d;
     std::memset(&d, 0xAB, sizeof d);
-    EXPECT_EQ(noErr, GetVoiceDescription(spec, &d, sizeof d));
+    EXPECT_EQ(noErr, GetVoiceDescription(voiceSpec, &d, sizeof d));
     return d;
 }
 
@@ -69,17 +69,17 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
     std::string previousIdentifier;
     bool maori = false;
     for (short i = 1; i <= count; ++i) {
-        VoiceSpec spec = {0, 0}, again = {0, 0};
-        ASSERT_EQ(noErr, GetIndVoice(i, &spec));
+        VoiceSpec voiceSpec = {0, 0}, again = {0, 0};
+        ASSERT_EQ(noErr, GetIndVoice(i, &voiceSpec));
         ASSERT_EQ(noErr, GetIndVoice(i, &again));
-        EXPECT_EQ(spec.id, again.id);
-        EXPECT_EQ(0x6573706Bu, spec.creator); // 'espk'
-        EXPECT_TRUE(ids.insert(spec.id).second) << "id collision at " << i;
+        EXPECT_EQ(voiceSpec.id, again.id);
+        EXPECT_EQ(0x6573706Bu, voiceSpec.creator); // 'espk'
+        EXPECT_TRUE(ids.insert(voiceSpec.id).second) << "id collision at " << i;
 
-        const VoiceDescription d = Describe(&spec);
+        const VoiceDescription d = Describe(&voiceSpec);
         EXPECT_EQ(362, d.length);
         EXPECT_EQ(1, d.version);
-        EXPECT_EQ(spec.id, d.voice.id);
+        EXPECT_EQ(voiceSpec.id, d.voice.id);
         EXPECT_GE(d.name[0], 1);
         EXPECT_LE(d.name[0], 63);
         EXPECT_EQ(0, d.name[d.name[0] + 1]);
@@ -96,10 +96,10 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
     }
     EXPECT_TRUE(maori);
 
-    // The spec derives from the identifier, not from the place in the list.
+    // The voiceSpec derives from the identifier, not from the place in the list.
     const long english = SpeechEngine::Instance()->Voices().FindIdentifier("gmw/en");
     ASSERT_GE(english, 0);
-    EXPECT_EQ(0x5750C958u, SpeechEngine::Instance()->Voices().At(english).spec.id);
+    EXPECT_EQ(0x5750C958u, SpeechEngine::Instance()->Voices().At(english).voiceSpec.id);
 }
 
 TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)
@@ -121,14 +121,14 @@ TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)
     // The service's default is the one for this process's locale.
     const VoiceDescription d = Describe(nullptr);
     const long expected = voices.IndexForLocale(SpeechVoiceCatalog::LocaleFromEnvironment());
-    EXPECT_EQ(voices.At(expected).spec.id, d.voice.id);
+    EXPECT_EQ(voices.At(expected).voiceSpec.id, d.voice.id);
 }
 
 TEST(SpeechServiceVoices, ResultCodes)
 {
     short count = 0;
     ASSERT_EQ(noErr, CountVoices(&count));
-    VoiceSpec spec = {0x6573706B, 1}, out = {7, 7};
+    VoiceSpec voiceSpec = {0x6573706B, 1}, out = {7, 7};
     VoiceDescription d;
     EXPECT_EQ(voiceNotFound, GetIndVoice(0, &out));
     EXPECT_EQ(voiceNotFound, GetIndVoice(static_cast<short>(count + 1), &out));
@@ -136,9 +136,9 @@ TEST(SpeechServiceVoices, ResultCodes)
     EXPECT_EQ(paramErr, GetIndVoice(1, nullptr));
     EXPECT_EQ(paramErr, CountVoices(nullptr));
     EXPECT_EQ(bufTooSmall, GetVoiceDescription(nullptr, &d, 361));
-    EXPECT_EQ(voiceNotFound, GetVoiceDescription(&spec, &d, sizeof d));
+    EXPECT_EQ(voiceNotFound, GetVoiceDescription(&voiceSpec, &d, sizeof d));
     SpeechChannel chan = nullptr;
-    EXPECT_EQ(voiceNotFound, NewSpeechChannel(&spec, &chan));
+    EXPECT_EQ(voiceNotFound, NewSpeechChannel(&voiceSpec, &chan));
     EXPECT_EQ(paramErr, NewSpeechChannel(nullptr, nullptr));
 
     ASSERT_EQ(noErr, NewSpeechChannel(nullptr, &chan));
@@ -213,11 +213,11 @@ TEST(SpeechServiceVoices, ChannelsThatNeverSpeakStartNoThread)
     const int threads = ThreadCount();
     for (int round = 0; round < 2; ++round) {
         for (short i = 1; i <= count; ++i) {
-            VoiceSpec spec;
+            VoiceSpec voiceSpec;
             SpeechChannel chan = nullptr;
             Fixed f;
-            ASSERT_EQ(noErr, GetIndVoice(i, &spec));
-            ASSERT_EQ(noErr, NewSpeechChannel(&spec, &chan));
+            ASSERT_EQ(noErr, GetIndVoice(i, &voiceSpec));
+            ASSERT_EQ(noErr, NewSpeechChannel(&voiceSpec, &chan));
             EXPECT_EQ(noErr, GetSpeechPitch(chan, &f));
             EXPECT_EQ(noErr, GetSpeechRate(chan, &f));
             EXPECT_EQ(noErr, GetSpeechInfo(chan, soVolume, &f));
