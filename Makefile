@@ -1,5 +1,6 @@
 # Narrix: `make run` builds and starts the program, `make check` runs every test,
-# `make bench` the benchmarks. Each first installs the Debian packages it lacks.
+# `make check-sanitizers` runs them again under the sanitizers, `make bench` the
+# benchmarks. Each first installs the Debian packages it lacks.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
@@ -7,7 +8,7 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi
 
-.PHONY: all deps configure build run check bench fuzz install clean
+.PHONY: all deps configure build run check check-sanitizers bench fuzz install clean
 
 all: build
 
@@ -30,6 +31,22 @@ run: build
 
 check: build
 	bash tests/with-services.sh ctest --test-dir $(BUILD) --output-on-failure
+
+# Every test twice more: built with AddressSanitizer + UndefinedBehaviorSanitizer in
+# build-asan, then with ThreadSanitizer in build-tsan. A failed test or any sanitizer
+# report fails it (both runs always run); runtime options and the suppressions for the
+# system libraries are in tests/sanitizers/.
+check-sanitizers: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNARRIX_SANITIZE=address
+	cmake --build build-asan -j $(JOBS)
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNARRIX_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	@asan=0; tsan=0; \
+	bash tests/sanitizers/run.sh address build-asan || asan=1; \
+	bash tests/sanitizers/run.sh thread build-tsan || tsan=1; \
+	[ $$asan = 0 ] || echo "check-sanitizers: AddressSanitizer/UndefinedBehaviorSanitizer run FAILED"; \
+	[ $$tsan = 0 ] || echo "check-sanitizers: ThreadSanitizer run FAILED"; \
+	[ $$asan = 0 ] && [ $$tsan = 0 ]
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
