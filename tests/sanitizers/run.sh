@@ -31,7 +31,10 @@ address)
   # checked: globals read before their constructor ran (the speech controller is built
   # during static initialisation) and locals used after their function returned (queued
   # calls capture by value, or should).
-  with ASAN_OPTIONS "detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:log_path=$logs/asan"
+  # Allocation stacks are unwound through the system libraries, which keep no frame
+  # pointers (the leak suppressions need the frames above GLib's g_malloc); eight frames
+  # keep that affordable, more can be asked for with malloc_context_size.
+  with ASAN_OPTIONS "detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:fast_unwind_on_malloc=0:malloc_context_size=8:log_path=$logs/asan"
   with LSAN_OPTIONS "suppressions=$here/lsan.supp:print_suppressions=0"
   # UBSan reads the common options again, so it is given the same report file (else the
   # leak reports would go back to stderr). Its own reports still go to stderr, in ctest's
