@@ -6,16 +6,19 @@
 #define NARRIX_SPEECH_NARRIXVOICE_H
 
 #include <atomic>
+#include <cstdint>
 
 #include "speech/service/SpeechSynthesis.h"
 
-enum VoiceEngineType {
+// 32-bit enumerations: a document may carry any engine number, and every one is a
+// value of the type.
+enum VoiceEngineType : int32_t {
     NEOSPEECHVOICETEXT = 0, // not implemented: speaking only changes the status
     CEPSTRAL = 1,           // not implemented either
     MACOSXSPMANAGER = 2     // the platform speech synthesis service
 };
 
-enum VoiceStatus {
+enum VoiceStatus : int32_t {
     IDLE = 0,
     SPEAKING = 1,
     PAUSED = 2

@@ -189,6 +189,18 @@ TEST_F(DocumentCommandsTest, AnotherEngineIsKeptExportedAsRefusedAndStillSaved)
     EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
 }
 
+TEST_F(DocumentCommandsTest, AnEngineNumberNoVoiceKnowsIsKeptAsItStands)
+{
+    WriteDocument(Path("odd.t2s"),
+                  "enginetype=\"12\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"1\"",
+                  U"odd engine");
+    frame->OpenDocument(Path("odd.t2s"));
+    EXPECT_EQ(int(Voice().Getm_VoiceEngineType()), 12);
+    EXPECT_EQ(editor->GetValue(), "odd engine");
+    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), wxExpectDismissableModal<wxDialog>(wxID_CANCEL),
+                  wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+}
+
 TEST_F(DocumentCommandsTest, AVoiceNameOutsideAsciiComesBackSelected)
 {
     NarrixVoiceCombo* combo = frame->Getm_voicecombo();
