@@ -1,6 +1,9 @@
 // NarrixSingleInstance: the socket between a second start and the running Narrix.
 #include "app/NarrixSingleInstance.h"
 
+#include "speech/Utf8.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -58,23 +61,9 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
-bool ValidUtf8NoControls(const std::string& s)
+bool HasControlCharacters(const std::string& s)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x20 || c == 0x7F)
-            return false;
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || (c >= 0xC0 && c < 0xC2) || c > 0xF4 || size_t(end - p) < n)
-            return false;
-        for (size_t i = 1; i < n; ++i)
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-        p += n;
-    }
-    return true;
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 } // namespace
@@ -105,7 +94,7 @@ std::string NarrixSingleInstance::DefaultSocketPath()
 
 bool NarrixSingleInstance::IsWellFormedPath(const std::string& path)
 {
-    return !path.empty() && path[0] == '/' && path.size() < PATH_MAX && ValidUtf8NoControls(path);
+    return !path.empty() && path[0] == '/' && path.size() < PATH_MAX && Utf8::IsValid(path) && !HasControlCharacters(path);
 }
 
 bool NarrixSingleInstance::SendToRunning(const std::string& path) const

@@ -1,6 +1,8 @@
 // SpokenText: encoding the spoken text for the service and mapping byte offsets back.
 #include "speech/SpokenText.h"
 
+#include "speech/Utf8.h"
+
 #include <algorithm>
 
 #include <wx/strconv.h>
@@ -8,24 +10,6 @@
 namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Strict enough to agree with the service: well-formed sequences of 1 to 4 bytes.
-bool ValidUtf8(const std::string& s)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-    const unsigned char* end = p + s.size();
-    while (p < end) {
-        unsigned char c = *p;
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || (c >= 0xC0 && c < 0xC2) || c > 0xF4 || size_t(end - p) < n)
-            return false;
-        for (size_t i = 1; i < n; ++i)
-            if (!IsContinuation(p[i]))
-                return false;
-        p += n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -64,7 +48,7 @@ void SpokenText::Assign(const wxString& text)
 void SpokenText::AssignBytes(std::string bytes)
 {
     m_bytes = std::move(bytes);
-    m_utf8 = ValidUtf8(m_bytes);
+    m_utf8 = Utf8::IsValid(m_bytes);
     m_ascii = false;
     m_cursorByte = 0;
     m_cursorChar = 0;

@@ -1,6 +1,8 @@
 // Cutting a text into synthesizer segments; see SpeechTextSegmenter.h.
 #include "speech/service/SpeechTextSegmenter.h"
 
+#include "speech/Utf8.h"
+
 namespace {
 
 bool IsSpace(unsigned char c)
@@ -66,48 +68,8 @@ bool SpeechTextSegmenter::Next(SpeechTextSegment& segment)
         segment.endsSentence =
             last == '\n' || (IsSpace(last) && (mark == '.' || mark == '!' || mark == '?'));
     }
-    segment.utf8 = IsValidUtf8(reinterpret_cast<const unsigned char*>(m_text) + segment.begin,
-                               segment.end - segment.begin);
+    segment.utf8 = Utf8::IsValid(m_text + segment.begin, segment.end - segment.begin);
     m_pos = segment.end;
-    return true;
-}
-
-bool SpeechTextSegmenter::IsValidUtf8(const unsigned char* s, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
     return true;
 }
 

@@ -36,8 +36,6 @@ public:
     static std::string EngineText(const char* text, const SpeechTextSegment& segment,
                                   std::vector<uint32_t>& charOffsets);
 
-    static bool IsValidUtf8(const unsigned char* bytes, size_t size);
-
 private:
     size_t CutAfter(size_t from) const;
 

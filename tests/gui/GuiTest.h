@@ -79,8 +79,9 @@ protected:
     {
         EXPECT_EQ(dlg->GetMessage().utf8_string(), m_message.utf8_string());
         EXPECT_EQ(dlg->GetCaption().utf8_string(), m_caption.utf8_string());
-        if (m_style)
+        if (m_style) {
             EXPECT_EQ(dlg->GetMessageDialogStyle() & m_style, m_style);
+        }
         return m_answer;
     }
 

@@ -145,8 +145,9 @@ TEST_F(SpeechCommandsTest, SpokenWordsAreSelectedAtTheirOwnCharacters)
         for (auto [from, to] : SelectionsUntilIdle({c.from, c.to})) {
             const wxString word = text.Mid(from, to - from);
             EXPECT_GE(from, c.from) << c.text;
-            if (c.to)
+            if (c.to) {
                 EXPECT_LE(to, c.to) << c.text;
+            }
             EXPECT_GT(from, last) << "words come in order: " << word;
             last = from;
             // A whole word: no blank inside, nothing cut at either end.

@@ -11,7 +11,7 @@
 
 #include "speech/service/SpeechEngine.h"
 #include "speech/service/SpeechSynthesis.h"
-#include "speech/service/SpeechTextSegmenter.h"
+#include "speech/Utf8.h"
 
 namespace {
 
@@ -84,8 +84,7 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
         EXPECT_LE(d.name[0], 63);
         EXPECT_EQ(0, d.name[d.name[0] + 1]);
         const std::string name = PascalString(d.name);
-        EXPECT_TRUE(SpeechTextSegmenter::IsValidUtf8(reinterpret_cast<const unsigned char*>(name.data()),
-                                                     name.size()));
+        EXPECT_TRUE(Utf8::IsValid(name));
         maori = maori || name == "M\xC4\x81ori";
         // Sorted by the engine identifier, kept in the comment.
         const std::string identifier = PascalString(d.comment);
