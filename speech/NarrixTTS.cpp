@@ -11,6 +11,7 @@
 std::atomic<NarrixTTS*> NarrixTTS::Me{nullptr};
 std::atomic<wxTextCtrl*> NarrixTTS::m_pRichEdit{nullptr};
 std::atomic<long> NarrixTTS::m_gstartcursorpos{0};
+std::atomic<unsigned> NarrixTTS::s_speechNumber{0};
 bool NarrixTTS::m_bInstalledQualityVoices = false;
 
 SpeechDoneUPP gSpeechDoneUPP = nullptr;
@@ -45,6 +46,8 @@ void NarrixTTS::ReleaseSpeech()
         gSpeechWordUPP = nullptr;
     }
     m_spoken.Clear();
+    // No routine of the old channel runs any more: what it queued is out of date.
+    ++s_speechNumber;
 }
 
 void NarrixTTS::ReportError(OSErr err)
@@ -139,7 +142,10 @@ void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsig
     const long base = NarrixTTS::m_gstartcursorpos.load();
     const long start = base + me->m_spoken.CharIndex(wordPos);
     const long end = base + me->m_spoken.CharIndex(wordPos + wordLen);
-    editor->CallAfter([editor, start, end] {
+    const unsigned speech = NarrixTTS::s_speechNumber.load();
+    editor->CallAfter([editor, start, end, speech] {
+        if (speech != NarrixTTS::s_speechNumber.load())
+            return;
         editor->SetSelection(start, end);
         editor->ShowPosition(start);
         editor->Refresh();
@@ -155,7 +161,10 @@ void cbOnMacOSXSpManSpeechDone(SpeechChannel, long)
     wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
     if (!editor)
         return;
-    editor->CallAfter([editor] {
+    const unsigned speech = NarrixTTS::s_speechNumber.load();
+    editor->CallAfter([editor, speech] {
+        if (speech != NarrixTTS::s_speechNumber.load())
+            return;
         editor->SetInsertionPoint(0);
         if (wxWindow* frame = editor->GetParent()) {
             wxCommandEvent stop(wxEVT_COMMAND_MENU_SELECTED, ID_STOP_SPEAK);

@@ -56,6 +56,11 @@ private:
     void ReportError(OSErr err);
     void ReleaseSpeech();
 
+    // Counts the speeches released. The routines' window effects wait in the event
+    // queue; one queued for a speech since stopped or replaced must not act on the
+    // next (select a word after Stop, or stop the speech that followed).
+    static std::atomic<unsigned> s_speechNumber;
+
     NarrixFrameBase* m_frameowner;
     long m_startcursorpos;
     SpeechChannel m_macosxspmanagerchan;

@@ -1,7 +1,9 @@
 // The speech commands from the window: their guards and messages, the text and start
 // position each takes, the spoken word selected at its own characters for any text,
 // Pause/Resume/Stop as the status bar and the tools show them, and the end of speech.
+#include <chrono>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <wx/toolbar.h>
@@ -259,6 +261,38 @@ TEST_F(SpeechCommandsTest, NewStopsTheSpeechOfTheOldDocument)
     EXPECT_EQ(StatusText(), "Ready");
     EXPECT_TRUE(ToolEnabled(ID_SPEAK));
     EXPECT_EQ(NarrixFrame::m_NarrixTTS.Getm_macosxspmanagerchan(), nullptr);
+}
+
+// What a speech's routines queued for the window while the window was busy is out
+// of date once that speech is stopped or replaced: a word selected after Stop, or
+// the end of the last speech stopping the next one, would be wrong.
+TEST_F(SpeechCommandsTest, QueuedEffectsOfAnEndedSpeechDoNotActOnTheNext)
+{
+    editor->SetValue("A text long enough to have several words spoken while the window is too busy to show "
+                     "them, and then some more.");
+    frame->ProcessCommand(ID_SPEAK);
+    ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    // The window does not run its queue: spoken words pile up in it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    frame->ProcessCommand(ID_STOP_SPEAK);
+    Pump(200);
+    long from = -1, to = -1;
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, to) << "a word selected after Stop";
+    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+
+    // A short text ends while the window is busy; Speak comes before its end is shown.
+    editor->SetValue("Hi.");
+    frame->ProcessCommand(ID_SPEAK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Voice().Getm_VoiceStatus() != IDLE && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(Voice().Getm_VoiceStatus(), IDLE);
+    frame->ProcessCommand(ID_SPEAK);
+    ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    Pump(50);
+    EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING) << "the end of the last speech stopped this one";
+    EXPECT_EQ(StatusText(), "Speaking");
 }
 
 } // namespace
