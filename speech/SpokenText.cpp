@@ -83,7 +83,8 @@ long SpokenText::CharIndex(unsigned long byteOffset)
     if (!m_utf8 || m_ascii)
         return static_cast<long>(target);
     if (target < m_cursorByte || target - m_cursorByte > kCheckpointBytes) {
-        size_t k = target / kCheckpointBytes;
+        // The end of a text of whole blocks has no checkpoint: it starts from the last.
+        const size_t k = std::min(target / kCheckpointBytes, m_checkpoints.size() - 1);
         m_cursorByte = k * kCheckpointBytes;
         m_cursorChar = m_checkpoints[k];
     }

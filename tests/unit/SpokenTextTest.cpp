@@ -72,6 +72,19 @@ TEST(SpokenText, AgreesWithCountingAcrossCheckpointsInAnyOrder)
     EXPECT_EQ(spoken.CharIndex(text.size() + 100), expected.back()) << "past the end clamps";
 }
 
+// A text that fills its last checkpoint block exactly: its end lies on a block boundary
+// with no checkpoint of its own.
+TEST(SpokenText, TheEndOfATextOfWholeBlocksIsReachedByAJump)
+{
+    const std::string text = std::string(131070, ' ') + "\xC3\xA9"; // 2 x 65536 bytes
+    SpokenText spoken;
+    spoken.AssignBytes(text);
+    ASSERT_TRUE(spoken.IsUtf8());
+    EXPECT_EQ(spoken.CharIndex(text.size()), 131071);
+    EXPECT_EQ(spoken.CharIndex(10), 10);
+    EXPECT_EQ(spoken.CharIndex(text.size() + 5), 131071);
+}
+
 TEST(SpokenText, BytesThatAreNotUtf8CountOneCharacterEach)
 {
     SpokenText spoken;
