@@ -545,6 +545,7 @@ void NarrixFrame::OnNewDocument(wxCommandEvent&)
     m_filename.clear();
     SetTitle(m_title);
     m_pRichEdit->SetValue(wxEmptyString);
+    m_pRichEdit->DiscardUndoHistory();
 }
 
 void NarrixFrame::OnOpenDocument(wxCommandEvent&)
@@ -573,6 +574,7 @@ void NarrixFrame::OpenDocument(const wxString& filename)
         m_filename.clear();
         return;
     }
+    m_pRichEdit->DiscardUndoHistory();
     NarrixVoice& voice = m_NarrixTTS.m_voice;
     voice.Setm_VoiceEngineType(static_cast<VoiceEngineType>(engine));
     if (engine == MACOSXSPMANAGER) {

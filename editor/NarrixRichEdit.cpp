@@ -93,6 +93,11 @@ bool NarrixRichEdit::CanUndo() const
     return IsEditable() && m_history.CanUndo();
 }
 
+void NarrixRichEdit::DiscardUndoHistory()
+{
+    m_history.Clear();
+}
+
 void NarrixRichEdit::Undo()
 {
     if (!CanUndo())

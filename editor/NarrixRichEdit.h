@@ -31,6 +31,9 @@ public:
     // GTK's text view keeps no undo history: the editor keeps its own.
     bool CanUndo() const override;
     void Undo() override;
+    // A new or opened document starts with nothing to undo: undoing its loading would
+    // bring back the text of the document before, to be saved under this one's name.
+    void DiscardUndoHistory();
     // The history's view of edits, fed by the text view's insert and delete signals.
     void RecordInsert(long pos, const wxString& text);
     void RecordDelete(long pos, const wxString& text);

@@ -245,4 +245,25 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
     EXPECT_EQ(editor->GetValue(), "unsaved");
 }
 
+// Undo does not reach back past New or Open: undoing the loading of a document would
+// bring back the text before it, for Save to write under the document's name.
+TEST_F(DocumentCommandsTest, NewAndOpenLeaveNothingToUndo)
+{
+    WriteDocument(Path("a.t2s"), "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\"",
+                  U"the opened text");
+    editor->SetValue("what was typed before");
+    frame->Setm_filename(Path("a.t2s")); // nothing to ask about
+    frame->OpenDocument(Path("a.t2s"));
+    ASSERT_EQ(editor->GetValue(), "the opened text");
+    EXPECT_FALSE(editor->CanUndo());
+    editor->Undo();
+    EXPECT_EQ(editor->GetValue(), "the opened text");
+
+    editor->WriteText(" and more");
+    EXPECT_TRUE(editor->CanUndo());
+    wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT), ExpectMessage("Do you want to save your changes?", wxID_NO));
+    EXPECT_EQ(editor->GetValue(), "");
+    EXPECT_FALSE(editor->CanUndo());
+}
+
 } // namespace
