@@ -28,6 +28,9 @@ constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 // kept from that scan before it is read again in one piece once its length is known.
 constexpr size_t kScanBlock = 64 * 1024;
 constexpr size_t kHeadKeptWhileScanning = 1024 * 1024;
+// A head is a few hundred bytes. One past this size is not taken for a head at all, so
+// that a large file whose first zero byte comes late is not read into memory whole.
+constexpr uint64_t kLongestHead = 16 * 1024 * 1024;
 
 // Size of the blocks in which the text part is read and decoded into the string that is
 // handed over (a multiple of 4, so blocks hold whole characters).
@@ -589,6 +592,8 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
     }
     if (!found)
         return ReadStatus::NoSeparator;
+    if (separator > kLongestHead)
+        return ReadStatus::NotXml;
     if (!headKept)
     {
         head.resize(static_cast<size_t>(separator));

@@ -47,7 +47,7 @@ public:
         Ok,
         Unreadable,        // cannot be opened, is not a regular file, or a read error
         NoSeparator,       // no zero byte in the file
-        NotXml,            // the head does not parse
+        NotXml,            // the head does not parse, or is far longer than any head
         NoRootElement,     // the head holds no element
         NoVoiceElement,    // the root's first child named NarrixVoice is missing or no element
         NoContentElement,  // the same for NarrixContent

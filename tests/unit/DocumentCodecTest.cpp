@@ -429,6 +429,14 @@ TEST_F(DocumentCodecFiles, FindsTheZeroByteWhereverTheHeadEnds)
         ASSERT_EQ(recorder.calls.size(), 1u);
         EXPECT_EQ(recorder.calls[0].second, L"ok");
     }
+    // A file whose first zero byte comes after 16 MiB is no document: its "head" is not
+    // read in.
+    const std::string tooLong = head + "<!--" + std::string((size_t(16) << 20) - head.size() - 6, 'x') + "-->";
+    Recorder recorder;
+    Values values;
+    EXPECT_EQ(Read(Write("too-long-head.t2s", tooLong + '\0' + U32(U"ok") + kZeroChar), &values, recorder.Sink()),
+              Status::NotXml);
+    EXPECT_TRUE(recorder.calls.empty());
 }
 
 TEST_F(DocumentCodecFiles, HandsLongTextsOverInChunks)
