@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "app/NarrixFrame.h"
+#include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NarrixApp);
@@ -80,11 +81,15 @@ bool NarrixApp::HandOverToRunningInstance()
 void NarrixApp::ListenForOpenRequests()
 {
     m_instance.reset(new NarrixSingleInstance);
+    if (!m_modals)
+        m_modals.reset(new NarrixModalTracker);
     const bool listening = m_instance->Listen([this](const std::string& path) {
         CallAfter([this, path] {
-            OpenFile(wxString::FromUTF8(path));
-            if (m_frame && wxTopLevelWindows.Find(m_frame))
-                m_frame->Raise();
+            m_modals->RunOutsideModal([this, path] {
+                OpenFile(wxString::FromUTF8(path));
+                if (m_frame && wxTopLevelWindows.Find(m_frame))
+                    m_frame->Raise();
+            });
         });
     });
     if (!listening)

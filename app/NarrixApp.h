@@ -9,6 +9,7 @@
 #include <wx/app.h>
 
 class NarrixFrame;
+class NarrixModalTracker;
 class NarrixSingleInstance;
 class wxHtmlHelpController;
 
@@ -38,6 +39,8 @@ private:
 
     NarrixFrame* m_frame;
     std::unique_ptr<NarrixSingleInstance> m_instance;
+    // Documents handed over while a modal dialog is up are opened after it.
+    std::unique_ptr<NarrixModalTracker> m_modals;
 
     wxDECLARE_EVENT_TABLE();
 };
