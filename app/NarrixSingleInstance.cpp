@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -30,14 +31,25 @@ bool FillAddress(const std::string& path, sockaddr_un& addr)
     return true;
 }
 
-// Reads up to a line feed, at most `limit` bytes, giving up after the timeout.
-bool ReadLine(int fd, std::string& line, size_t limit)
+// Reads up to a line feed, at most `limit` bytes, within the timeout as a whole (a peer
+// that trickles bytes cannot hold the reader). Gives up at once when `wakeFd` (if not -1)
+// becomes readable.
+bool ReadLine(int fd, std::string& line, size_t limit, int wakeFd = -1)
 {
+    typedef std::chrono::steady_clock Clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     line.clear();
     char c;
     while (line.size() <= limit) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kAnswerTimeoutMs) <= 0)
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = poll(p, wakeFd >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || (wakeFd >= 0 && p[1].revents))
             return false;
         const ssize_t n = read(fd, &c, 1);
         if (n <= 0)
@@ -184,7 +196,7 @@ void NarrixSingleInstance::Answer(int client)
     if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid())
         return;
     std::string path;
-    if (!ReadLine(client, path, PATH_MAX) || !IsWellFormedPath(path)) {
+    if (!ReadLine(client, path, PATH_MAX, m_wakePipe[0]) || !IsWellFormedPath(path)) {
         WriteAll(client, "NO\n");
         return;
     }

@@ -2,10 +2,14 @@
 // is accepted, what is ignored, and the socket's owner-only permissions.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <poll.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -107,6 +111,38 @@ TEST_F(SingleInstanceTest, OneListenerAtATimeAndStaleSocketsAreReplaced)
     NarrixSingleInstance fresh(socketPath);
     EXPECT_TRUE(fresh.Listen([this](const std::string& p) { Received(p); }));
     EXPECT_TRUE(NarrixSingleInstance(socketPath).SendToRunning("/tmp/y.t2s"));
+}
+
+// A peer that sends its path a byte at a time, slowly, holds the listener for a few
+// seconds at most, and not at all once the program stops listening.
+TEST_F(SingleInstanceTest, ASlowPeerCannotHoldTheListener)
+{
+    for (bool stopWhileReading : {false, true}) {
+        SCOPED_TRACE(stopWhileReading ? "stopped while reading" : "left reading");
+        NarrixSingleInstance running(socketPath);
+        ASSERT_TRUE(running.Listen([this](const std::string& p) { Received(p); }));
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strcpy(addr.sun_path, socketPath.c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        // One byte every 200 ms until the listener lets go of the connection (a bound
+        // of 100 bytes, 20 s, only limits how long a failure takes).
+        std::atomic<bool> closed{false};
+        std::thread trickle([&] {
+            for (int i = 0; i < 100 && !closed; ++i) {
+                pollfd p{fd, POLLIN, 0};
+                closed = send(fd, "/", 1, MSG_NOSIGNAL) != 1 || (poll(&p, 1, 200) == 1 && p.revents);
+            }
+        });
+        if (stopWhileReading) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            running.StopListening();
+        }
+        trickle.join();
+        EXPECT_TRUE(closed) << "the listener kept reading a trickling peer";
+        close(fd);
+    }
 }
 
 } // namespace
