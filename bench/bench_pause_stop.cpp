@@ -177,6 +177,18 @@ std::vector<int64_t> WordStarts(SpeechChannel chan, const std::string& text)
     return g_wordStarts;
 }
 
+// Speaks `text` to a probed sound server output until `afterSamples` have been written,
+// then waits a little more, so that what follows lands anywhere between two writes.
+std::shared_ptr<Probe> SpeakUntilWritten(SpeechChannel chan, const std::string& text, int64_t afterSamples)
+{
+    std::shared_ptr<Probe> probe = UseProbe();
+    SpeakText(chan, text.data(), text.size());
+    if (!WaitFor([&] { return probe->Written() >= afterSamples; }, std::chrono::milliseconds(20000)))
+        return nullptr;
+    std::this_thread::sleep_for(std::chrono::microseconds(afterSamples % 20000));
+    return probe;
+}
+
 struct PauseFigures {
     std::vector<double> latencyMs, idealMs, wordsPast;
 };
@@ -186,12 +198,9 @@ struct PauseFigures {
 bool PauseRound(SpeechChannel chan, const std::string& text, const std::vector<int64_t>& starts, int64_t slack,
                 int64_t afterSamples, PauseFigures& f)
 {
-    std::shared_ptr<Probe> probe = UseProbe();
-    SpeakText(chan, text.data(), text.size());
-    if (!WaitFor([&] { return probe->Written() >= afterSamples; }, std::chrono::milliseconds(20000)))
+    std::shared_ptr<Probe> probe = SpeakUntilWritten(chan, text, afterSamples);
+    if (!probe)
         return false;
-    // Not just after a write: anywhere in the time between two.
-    std::this_thread::sleep_for(std::chrono::microseconds(afterSamples % 20000));
     const Clock::time_point t0 = Clock::now();
     const double heard0 = probe->HeardAt(t0);
     PauseSpeechAt(chan, 1); // at the end of a word, as the window pauses
@@ -237,12 +246,9 @@ bool PauseRound(SpeechChannel chan, const std::string& text, const std::vector<i
 bool StopRound(SpeechChannel chan, const std::string& text, int64_t afterSamples, std::vector<double>& returnMs,
                std::vector<double>& flushedMs)
 {
-    std::shared_ptr<Probe> probe = UseProbe();
-    SpeakText(chan, text.data(), text.size());
-    if (!WaitFor([&] { return probe->Written() >= afterSamples; }, std::chrono::milliseconds(20000)))
+    std::shared_ptr<Probe> probe = SpeakUntilWritten(chan, text, afterSamples);
+    if (!probe)
         return false;
-    // Not just after a write: anywhere in the time between two.
-    std::this_thread::sleep_for(std::chrono::microseconds(afterSamples % 20000));
     const Clock::time_point t0 = Clock::now();
     StopSpeech(chan);
     returnMs.push_back(Ms(Clock::now() - t0));
