@@ -603,11 +603,9 @@ void NarrixFrame::OnSaveDocument(wxCommandEvent&)
     if (!m_filename.empty() && wxFileName(m_filename).GetExt().Lower() == kDocumentExtension) {
         path = m_filename;
     } else {
-        wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
+        path = AskDocumentPath();
+        if (path.empty())
             return;
-        path = WithDocumentExtension(dialog.GetPath());
         m_filename = path;
     }
     if (!path.empty())
@@ -616,12 +614,30 @@ void NarrixFrame::OnSaveDocument(wxCommandEvent&)
 
 void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
 {
+    const wxString path = AskDocumentPath();
+    if (path.empty())
+        return;
+    m_filename = path;
+    SaveDocument(m_filename);
+}
+
+wxString NarrixFrame::AskDocumentPath()
+{
     wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
-        return;
-    m_filename = WithDocumentExtension(dialog.GetPath());
-    SaveDocument(m_filename);
+        return wxString();
+    const wxString path = WithDocumentExtension(dialog.GetPath());
+    // The dialog asked about the name as typed; the extension may name another file.
+    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
+        wxMessageDialog ask(this,
+                            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                                             wxFileName(path).GetFullName()),
+                            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        if (ask.ShowModal() != wxID_YES)
+            return wxString();
+    }
+    return path;
 }
 
 void NarrixFrame::SaveDocument(const wxString& filename)

@@ -59,6 +59,9 @@ public:
 private:
     void CreateFrameControls();
     void SaveDocument(const wxString& filename);
+    // The save file dialog: the path with the document extension, or empty when the
+    // user cancels (also when that name is taken and the user keeps the file there).
+    wxString AskDocumentPath();
     void StopSpeechForNewDocument();
     bool ForwardToFocusedText(wxCommandEvent& event);
     wxTextCtrl* FocusedText();

@@ -100,6 +100,36 @@ TEST_F(DocumentCommandsTest, SaveAsTakesTheNameAsTypedAndSaveReusesIt)
     }
 }
 
+// The file dialog asks before replacing the name as typed; the document extension added
+// after it may name another file, which is not replaced without asking either.
+TEST_F(DocumentCommandsTest, SavingOverAnExistingDocumentAsksFirst)
+{
+    WriteDocument(Path("report.t2s"), "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\"",
+                  U"the report");
+    const std::string question = "A file named \"report.t2s\" already exists. Do you want to replace it?";
+    editor->SetValue("another text");
+    for (int command : {ID_SAVE_AS_DOCUMENT, ID_SAVE_DOCUMENT}) {
+        wxTEST_DIALOG(frame->ProcessCommand(command), ExpectFile(Path("report")),
+                      ExpectMessage(question, wxID_NO, wxICON_QUESTION));
+        EXPECT_TRUE(frame->Getm_filename().empty());
+        wxTextCtrl* probe = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        short engine = 0;
+        wxString voicename;
+        int pitch = 0, speed = 0, volume = 0;
+        bool highlight = false, isxml = false;
+        EXPECT_TRUE(NarrixDocument().GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, probe,
+                                                       &highlight, &isxml, Path("report.t2s")));
+        EXPECT_EQ(probe->GetValue(), "the report") << "replaced without asking";
+        probe->Destroy();
+    }
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path("report")),
+                  ExpectMessage(question, wxID_YES));
+    EXPECT_EQ(frame->Getm_filename(), Path("report.t2s"));
+    // A new name asks nothing more than the file dialog does.
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path("fresh")));
+    EXPECT_TRUE(Exists(Path("fresh.t2s")));
+}
+
 TEST_F(DocumentCommandsTest, ADotInAFolderNameDoesNotMakeSaveAskAgain)
 {
     ASSERT_TRUE(wxFileName::Mkdir(Path("a.b")));
