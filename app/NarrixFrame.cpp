@@ -110,6 +110,8 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_COMBOBOX(ID_VOICE_COMBO, NarrixFrame::OnVoiceComboSelect)
     EVT_SPINCTRL(ID_SPEED_SPIN, NarrixFrame::OnSpeedSpinChange)
     EVT_SPINCTRL(ID_VOLUME_SPIN, NarrixFrame::OnVolumeSpinChange)
+    EVT_TEXT(ID_SPEED_SPIN, NarrixFrame::OnSpeedSpinText)
+    EVT_TEXT(ID_VOLUME_SPIN, NarrixFrame::OnVolumeSpinText)
     EVT_MENU(ID_CLEAR_ALL, NarrixFrame::OnClearAll)
     // The standard edit commands of the menu bar act on the focused text control.
     EVT_MENU(wxID_CUT, NarrixFrame::OnEditCommand)
@@ -465,6 +467,25 @@ void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
     VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
     if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER)
         m_NarrixTTS.m_voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
+}
+
+// Only a value that differs from what the record shows is written: setting the spinner
+// from the record must not round the record to the spinner's whole numbers.
+void NarrixFrame::OnSpeedSpinText(wxCommandEvent&)
+{
+    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
+    NarrixVoice& voice = m_NarrixTTS.m_voice;
+    if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed()))
+        voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
+}
+
+void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
+{
+    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
+    NarrixVoice& voice = m_NarrixTTS.m_voice;
+    if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER &&
+        m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume()))
+        voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
 }
 
 void NarrixFrame::OnVoiceSettings(wxCommandEvent&)

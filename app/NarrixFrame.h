@@ -84,6 +84,10 @@ private:
     void OnVoiceComboSelect(wxCommandEvent& event);
     void OnSpeedSpinChange(wxSpinEvent& event);
     void OnVolumeSpinChange(wxSpinEvent& event);
+    // Typing into a spinner: the value counts before Enter or leaving it (a tool, a key or
+    // Save may come first).
+    void OnSpeedSpinText(wxCommandEvent& event);
+    void OnVolumeSpinText(wxCommandEvent& event);
     void OnClearAll(wxCommandEvent& event);
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include "GuiTest.h"
 #include "editor/NarrixRichEdit.h"
@@ -233,7 +234,30 @@ TEST_F(SpeechCommandsTest, ToolBarVoiceSpeedAndVolumeWriteTheRecord)
     frame->Getm_speedspin()->GetEventHandler()->ProcessEvent(speed);
     EXPECT_EQ(Voice().Getm_speed(), 11796480);
 
+    // Typed values count at once, before Enter or leaving the spinner: the Speak tool or
+    // Ctrl+S may come first.
+    wxUIActionSimulator sim;
+    frame->Getm_speedspin()->SetFocus();
+    Pump(30);
+    sim.Char('A', wxMOD_CONTROL);
+    sim.Text("300");
+    Pump(100);
+    EXPECT_EQ(Voice().Getm_speed(), 300 << 16);
+    frame->Getm_volumespin()->SetFocus();
+    Pump(30);
+    sim.Char('A', wxMOD_CONTROL);
+    sim.Text("40");
+    Pump(100);
+    EXPECT_EQ(Voice().Getm_volume(), 26214);
+    editor->SetFocus();
+    Pump(30);
+    EXPECT_EQ(Voice().Getm_speed(), 300 << 16);
+
     // A sync shows 45875 as 70 again (rounded), and New brings the default voice back.
+    frame->Getm_volumespin()->SetValue(70);
+    wxSpinEvent again(wxEVT_SPINCTRL, ID_VOLUME_SPIN);
+    again.SetEventObject(frame->Getm_volumespin());
+    frame->Getm_volumespin()->GetEventHandler()->ProcessEvent(again);
     frame->Getm_volumespin()->SetValue(0);
     frame->SyncNarrixVoiceSettingsToolbarControls();
     EXPECT_EQ(frame->Getm_volumespin()->GetValue(), 70);
