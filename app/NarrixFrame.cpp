@@ -296,16 +296,22 @@ void NarrixFrame::OnClose(wxCloseEvent& event)
 // ---------------------------------------------------------------------------------
 // Editing commands of the menu bar and the Speak key.
 
-// The text control with the keyboard focus, or the editor when none has it.
+// The text control with the keyboard focus, or the editor when no control has it; none
+// when another control (a spinner, the chooser) has it, so that an edit command the
+// control has no use for does not change the editor out of sight.
 wxTextCtrl* NarrixFrame::FocusedText()
 {
-    wxTextCtrl* text = wxDynamicCast(wxWindow::FindFocus(), wxTextCtrl);
-    return text ? text : m_pRichEdit;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (wxTextCtrl* text = wxDynamicCast(focus, wxTextCtrl))
+        return text;
+    return focus ? nullptr : m_pRichEdit;
 }
 
 bool NarrixFrame::ForwardToFocusedText(wxCommandEvent& event)
 {
     wxTextCtrl* text = FocusedText();
+    if (!text)
+        return false;
     switch (event.GetId()) {
     case wxID_CUT: text->Cut(); break;
     case wxID_COPY: text->Copy(); break;
@@ -327,6 +333,10 @@ void NarrixFrame::OnEditCommand(wxCommandEvent& event)
 void NarrixFrame::OnUpdateEditCommand(wxUpdateUIEvent& event)
 {
     wxTextCtrl* text = FocusedText();
+    if (!text) {
+        event.Enable(false);
+        return;
+    }
     switch (event.GetId()) {
     case wxID_CUT: event.Enable(text->CanCut()); break;
     case wxID_COPY: event.Enable(text->CanCopy()); break;

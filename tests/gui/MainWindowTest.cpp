@@ -196,6 +196,34 @@ TEST_F(MainWindowTest, TypingIsUndoneWordByWordFromTheKeyboard)
     EXPECT_EQ(editor->GetValue(), "kept text");
 }
 
+// With a spinner focused, Edit > Undo (or Ctrl+Z, which the spinner has no use for)
+// does not take back the editor's last edit out of sight.
+TEST_F(MainWindowTest, EditCommandsDoNotReachTheEditorFromAnotherControl)
+{
+    editor->SetValue("");
+    editor->SetFocus();
+    Pump(30);
+    editor->WriteText("kept");
+    ASSERT_TRUE(editor->CanUndo());
+    frame->Getm_speedspin()->SetFocus();
+    Pump(30);
+    wxMenu* edit = frame->GetMenuBar()->GetMenu(2);
+    edit->UpdateUI(frame);
+    EXPECT_FALSE(edit->IsEnabled(wxID_UNDO));
+    frame->ProcessCommand(wxID_UNDO);
+    wxUIActionSimulator sim;
+    sim.Char('Z', wxMOD_CONTROL);
+    Pump(100);
+    EXPECT_EQ(editor->GetValue(), "kept");
+
+    editor->SetFocus();
+    Pump(30);
+    edit->UpdateUI(frame);
+    EXPECT_TRUE(edit->IsEnabled(wxID_UNDO));
+    frame->ProcessCommand(wxID_UNDO);
+    EXPECT_EQ(editor->GetValue(), "");
+}
+
 TEST_F(MainWindowTest, ContextMenuEnablesItemsByTheEditorsState)
 {
     editor->SetValue("");
