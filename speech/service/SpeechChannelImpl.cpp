@@ -64,8 +64,10 @@ public:
             // Engine positions are 1-based characters of the segment.
             size_t index = e.textPosition > 0 ? static_cast<size_t>(e.textPosition - 1) : 0;
             index = std::min(index, m_charOffsets.size() - 1);
+            const size_t last = std::min(index + static_cast<size_t>(std::max(e.textLength, 0)), m_charOffsets.size() - 1);
             size_t pos = 0, len = 0;
-            if (!m_locator.Locate(m_segment.begin + m_charOffsets[index], m_segment, pos, len))
+            if (!m_locator.Locate(m_segment.begin + m_charOffsets[index], m_segment, pos, len,
+                                  m_segment.begin + m_charOffsets[last]))
                 continue;
             c.m_words.push_back({sample, static_cast<unsigned long>(pos),
                                  static_cast<unsigned short>(std::min<size_t>(len, 0xFFFF))});

@@ -70,9 +70,9 @@ int SpeechEngine::OnEngineAudio(short* samples, int count, void* rawEvents)
     for (const espeak_EVENT* e = static_cast<const espeak_EVENT*>(rawEvents);
          e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD)
-            events.push_back({SpeechEngineEvent::Word, e->text_position, e->sample});
+            events.push_back({SpeechEngineEvent::Word, e->text_position, e->sample, e->length});
         else if (e->type == espeakEVENT_SENTENCE)
-            events.push_back({SpeechEngineEvent::Sentence, e->text_position, e->sample});
+            events.push_back({SpeechEngineEvent::Sentence, e->text_position, e->sample, 0});
     }
     const size_t n = samples && count > 0 ? static_cast<size_t>(count) : 0;
     if (!self->m_sink->OnSynthesized(reinterpret_cast<const int16_t*>(samples), n, events.data(),

@@ -20,6 +20,7 @@ struct SpeechEngineEvent {
     enum Kind { Word, Sentence } kind;
     int textPosition; // 1-based character index in the text given to Synthesize
     int64_t sample;   // sample index from the start of that call's audio
+    int textLength;   // words: how many characters the engine counts to the word
 };
 
 // Receives the audio of one Synthesize call, chunk by chunk, on the calling thread

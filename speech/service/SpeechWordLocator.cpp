@@ -1,6 +1,7 @@
 // Mapping engine word events to words of the text; see SpeechWordLocator.h.
 #include "speech/service/SpeechWordLocator.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -9,6 +10,14 @@ bool IsSpace(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0;
 }
+
+// Multi-byte UTF-8 characters that separate words as white space does: no-break space,
+// ideographic space, comma and full stop, and the full-width punctuation of CJK texts.
+const char* const kUtf8Breaks[] = {
+    "\xC2\xA0",                                                             // no-break space
+    "\xE3\x80\x80", "\xE3\x80\x81", "\xE3\x80\x82",                      // 　 、 。
+    "\xEF\xBC\x81", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xEF\xBC\x9A",     // ！ ， ． ：
+    "\xEF\xBC\x9B", "\xEF\xBC\x9F"};                                      // ； ？
 
 // Punctuation that clings to words and is not part of them. Symbols that are spoken
 // ($, %, &, @, #, +, =) stay with their word.
@@ -28,6 +37,65 @@ const char* const kUtf8Marks[] = {
 bool IsLatin1Mark(unsigned char c)
 {
     return c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF;
+}
+
+// The length of the character at `at` (UTF-8 lead byte), at least 1, within `end`.
+size_t CharLength(const unsigned char* text, size_t at, size_t end, bool utf8)
+{
+    if (!utf8)
+        return 1;
+    const unsigned char c = text[at];
+    const size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return at + n <= end ? n : end - at;
+}
+
+// Where the character before `at` starts (not before `begin`).
+size_t PreviousChar(const unsigned char* text, size_t at, size_t begin, bool utf8)
+{
+    size_t p = at - 1;
+    while (utf8 && p > begin && (text[p] & 0xC0) == 0x80)
+        --p;
+    return p;
+}
+
+// The length of a word-separating character at `at`, or 0.
+size_t BreakLength(const unsigned char* text, size_t at, size_t end, bool utf8)
+{
+    const unsigned char c = text[at];
+    if (IsSpace(c))
+        return 1;
+    if (!utf8)
+        return c == 0xA0 ? 1 : 0; // Latin-1 no-break space
+    if (c < 0xC2)
+        return 0;
+    for (const char* mark : kUtf8Breaks) {
+        const size_t n = std::strlen(mark);
+        if (at + n <= end && std::memcmp(text + at, mark, n) == 0)
+            return n;
+    }
+    return 0;
+}
+
+// Chinese and Japanese ideographs are written without spaces and spoken one by one (or a
+// few together): each is a word of its own.
+bool IsIdeograph(const unsigned char* text, size_t at, size_t end, bool utf8)
+{
+    const unsigned char c = text[at];
+    if (!utf8 || c < 0xE3)
+        return false;
+    uint32_t cp;
+    if (c < 0xF0) {
+        if (at + 3 > end)
+            return false;
+        cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(text[at + 1] & 0x3F) << 6) | (text[at + 2] & 0x3F);
+    } else {
+        if (at + 4 > end)
+            return false;
+        cp = (uint32_t(c & 0x07) << 18) | (uint32_t(text[at + 1] & 0x3F) << 12) |
+             (uint32_t(text[at + 2] & 0x3F) << 6) | (text[at + 3] & 0x3F);
+    }
+    return (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0x20000 && cp <= 0x2FFFF);
 }
 
 } // namespace
@@ -69,7 +137,7 @@ size_t SpeechWordLocator::TrailingMarkLength(size_t begin, size_t at, bool utf8)
 }
 
 bool SpeechWordLocator::Locate(size_t bytePos, const SpeechTextSegment& segment, size_t& wordPos,
-                               size_t& wordLen)
+                               size_t& wordLen, size_t engineEnd)
 {
     const size_t begin = segment.begin;
     const size_t end = segment.end < m_size ? segment.end : m_size;
@@ -78,19 +146,33 @@ bool SpeechWordLocator::Locate(size_t bytePos, const SpeechTextSegment& segment,
     if (bytePos >= end)
         return false;
 
+    const bool utf8 = segment.utf8;
     size_t start = bytePos;
-    if (IsSpace(m_text[start])) {
-        while (start < end && IsSpace(m_text[start]))
-            ++start;
-        if (start == end)
-            return false;
-    } else {
-        while (start > begin && !IsSpace(m_text[start - 1]))
-            --start;
+    while (start < end) {
+        const size_t n = BreakLength(m_text, start, end, utf8);
+        if (!n)
+            break;
+        start += n;
     }
-    size_t stop = start;
-    while (stop < end && !IsSpace(m_text[stop]))
-        ++stop;
+    if (start == end)
+        return false;
+    size_t stop;
+    if (IsIdeograph(m_text, start, end, utf8)) {
+        stop = start + CharLength(m_text, start, end, utf8);
+    } else {
+        while (start > begin) {
+            const size_t previous = PreviousChar(m_text, start, begin, utf8);
+            if (BreakLength(m_text, previous, end, utf8) || IsIdeograph(m_text, previous, end, utf8))
+                break;
+            start = previous;
+        }
+        stop = start;
+        while (stop < end && !BreakLength(m_text, stop, end, utf8) && !IsIdeograph(m_text, stop, end, utf8))
+            stop += CharLength(m_text, stop, end, utf8);
+    }
+    // A voice that takes letters written together as one word says how far it reaches.
+    while (stop < end && stop < engineEnd && !BreakLength(m_text, stop, end, utf8))
+        stop += CharLength(m_text, stop, end, utf8);
 
     if (m_reportedAny && start < m_reportedEnd)
         return false; // an event inside the word reported before

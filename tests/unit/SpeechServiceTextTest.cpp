@@ -110,3 +110,61 @@ TEST(SpeechServiceText, WordLocatorReportsEachTrimmedTokenOnce)
     const std::vector<std::string> expect = {"Hello", "world", "1234", "well-known", "x", "--", "end"};
     EXPECT_EQ(expect, words);
 }
+
+// Texts without spaces between their words: an event at each character gives each
+// ideograph, and runs of other letters stop at ideographs, no-break spaces and CJK
+// punctuation.
+TEST(SpeechServiceText, WordLocatorSplitsIdeographsAndNoBreakSpaces)
+{
+    struct Case {
+        std::string text;
+        bool utf8;
+        std::vector<std::string> expect;
+    };
+    const Case cases[] = {
+        {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82\xE4\xBB\x8A\xE5\xA4\xA9", true, // 你好世界。今天
+         {"\xE4\xBD\xA0", "\xE5\xA5\xBD", "\xE4\xB8\x96", "\xE7\x95\x8C", "\xE4\xBB\x8A", "\xE5\xA4\xA9"}},
+        {"one\xC2\xA0two three", true, {"one", "two", "three"}},
+        {"Wi-Fi\xE7\x9A\x84\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9F" "abc", true, // Wi-Fi的密码？abc
+         {"Wi-Fi", "\xE7\x9A\x84", "\xE5\xAF\x86", "\xE7\xA0\x81", "abc"}},
+        {"\xE3\x81\x93\xE3\x82\x93\xE4\xB8\x96", true, {"\xE3\x81\x93\xE3\x82\x93", "\xE4\xB8\x96"}}, // こん世: kana stay together
+        {"one\xA0two", false, {"one", "two"}}, // Latin-1 no-break space
+    };
+    for (const Case& c : cases) {
+        SpeechTextSegment segment;
+        segment.begin = 0;
+        segment.end = c.text.size();
+        segment.utf8 = c.utf8;
+        SpeechWordLocator locator(c.text.data(), c.text.size());
+        std::vector<std::string> words;
+        for (size_t at = 0; at < c.text.size(); ++at) {
+            if (c.utf8 && (static_cast<unsigned char>(c.text[at]) & 0xC0) == 0x80)
+                continue; // events come at characters
+            size_t pos = 0, len = 0;
+            if (locator.Locate(at, segment, pos, len))
+                words.push_back(c.text.substr(pos, len));
+        }
+        EXPECT_EQ(c.expect, words) << c.text;
+    }
+
+    // A voice that takes a run of ideographs as one word says how far it reaches.
+    const std::string text = "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82\xE4\xBB\x8A"; // 你好世界。今
+    SpeechTextSegment segment;
+    segment.begin = 0;
+    segment.end = text.size();
+    SpeechWordLocator locator(text.data(), text.size());
+    size_t pos = 0, len = 0;
+    ASSERT_TRUE(locator.Locate(0, segment, pos, len, 12));
+    EXPECT_EQ(text.substr(pos, len), text.substr(0, 12));
+    EXPECT_FALSE(locator.Locate(3, segment, pos, len, 12)) << "inside the word reported";
+    ASSERT_TRUE(locator.Locate(15, segment, pos, len, text.size() + 40)) << "a length past the run";
+    EXPECT_EQ(text.substr(pos, len), "\xE4\xBB\x8A");
+
+    const std::string kana = "\xE3\x81\x93\xE3\x82\x93\xE4\xB8\x96 x"; // こん世 x
+    SpeechTextSegment kanaSegment;
+    kanaSegment.begin = 0;
+    kanaSegment.end = kana.size();
+    SpeechWordLocator kanaLocator(kana.data(), kana.size());
+    ASSERT_TRUE(kanaLocator.Locate(0, kanaSegment, pos, len, kana.size()));
+    EXPECT_EQ(kana.substr(pos, len), kana.substr(0, 9)) << "up to the space, not past it";
+}
