@@ -63,6 +63,25 @@ protected:
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
     }
     wxString Path(const wxString& name) { return folder + "/" + name; }
+    // A saved document, read back through the program's own reader.
+    struct Saved {
+        bool ok = false;
+        wxString text, voicename;
+        short engine = 0;
+        int speed = 0;
+    };
+    Saved ReadBack(const wxString& path)
+    {
+        Saved saved;
+        wxTextCtrl* probe = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        int pitch = 0, volume = 0;
+        bool highlight = false, isxml = false;
+        saved.ok = NarrixDocument().GetDocumentValues(&saved.engine, &saved.voicename, &pitch, &saved.speed, &volume,
+                                                      probe, &highlight, &isxml, path);
+        saved.text = probe->GetValue();
+        probe->Destroy();
+        return saved;
+    }
 
     NarrixFrame* frame = nullptr;
     NarrixRichEdit* editor = nullptr;
@@ -85,18 +104,12 @@ TEST_F(DocumentCommandsTest, SaveAsTakesTheNameAsTypedAndSaveReusesIt)
         // Save now writes to the same file without asking (no dialog expected).
         editor->SetValue("Changed text.");
         wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no dialog").Optional());
-        wxTextCtrl* probe = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
-        short engine = 0;
-        wxString voicename;
-        int pitch = 0, speed = 0, volume = 0;
-        bool highlight = false, isxml = false;
-        EXPECT_TRUE(NarrixDocument().GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, probe,
-                                                       &highlight, &isxml, Path(c.written)));
-        EXPECT_EQ(probe->GetValue(), "Changed text.");
-        EXPECT_EQ(voicename, frame->Getm_voicecombo()->GetStringSelection());
-        EXPECT_EQ(engine, MACOSXSPMANAGER);
-        EXPECT_EQ(speed, Voice().Getm_speed());
-        probe->Destroy();
+        const Saved saved = ReadBack(Path(c.written));
+        EXPECT_TRUE(saved.ok);
+        EXPECT_EQ(saved.text, "Changed text.");
+        EXPECT_EQ(saved.voicename, frame->Getm_voicecombo()->GetStringSelection());
+        EXPECT_EQ(saved.engine, MACOSXSPMANAGER);
+        EXPECT_EQ(saved.speed, Voice().Getm_speed());
     }
 }
 
@@ -112,15 +125,7 @@ TEST_F(DocumentCommandsTest, SavingOverAnExistingDocumentAsksFirst)
         wxTEST_DIALOG(frame->ProcessCommand(command), ExpectFile(Path("report")),
                       ExpectMessage(question, wxID_NO, wxICON_QUESTION));
         EXPECT_TRUE(frame->Getm_filename().empty());
-        wxTextCtrl* probe = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
-        short engine = 0;
-        wxString voicename;
-        int pitch = 0, speed = 0, volume = 0;
-        bool highlight = false, isxml = false;
-        EXPECT_TRUE(NarrixDocument().GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, probe,
-                                                       &highlight, &isxml, Path("report.t2s")));
-        EXPECT_EQ(probe->GetValue(), "the report") << "replaced without asking";
-        probe->Destroy();
+        EXPECT_EQ(ReadBack(Path("report.t2s")).text, "the report") << "replaced without asking";
     }
     wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path("report")),
                   ExpectMessage(question, wxID_YES));
