@@ -302,7 +302,7 @@ void NarrixFrame::OnClose(wxCloseEvent& event)
 wxTextCtrl* NarrixFrame::FocusedText()
 {
     wxWindow* focus = wxWindow::FindFocus();
-    if (wxTextCtrl* text = wxDynamicCast(focus, wxTextCtrl))
+    if (wxTextCtrl* text = dynamic_cast<wxTextCtrl*>(focus))
         return text;
     return focus ? nullptr : m_pRichEdit;
 }
