@@ -81,8 +81,7 @@ bool NarrixApp::HandOverToRunningInstance()
 void NarrixApp::ListenForOpenRequests()
 {
     m_instance.reset(new NarrixSingleInstance);
-    if (!m_modals)
-        m_modals.reset(new NarrixModalTracker);
+    m_modals.reset(new NarrixModalTracker);
     const bool listening = m_instance->Listen([this](const std::string& path) {
         CallAfter([this, path] {
             m_modals->RunOutsideModal([this, path] {
@@ -92,8 +91,10 @@ void NarrixApp::ListenForOpenRequests()
             });
         });
     });
-    if (!listening)
+    if (!listening) {
         m_instance.reset();
+        m_modals.reset();
+    }
 }
 
 int NarrixApp::OnExit()

@@ -64,6 +64,13 @@ VOICECOMBOCLIENTDATA* SelectedVoiceRecord(NarrixVoiceCombo* combo)
     return static_cast<VOICECOMBOCLIENTDATA*>(combo->GetClientData(sel));
 }
 
+// The chooser's voice is one of the platform's, whose values the tool bar edits.
+bool PlatformVoiceSelected(NarrixVoiceCombo* combo)
+{
+    const VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(combo);
+    return rec && rec->m_VoiceEngineType == MACOSXSPMANAGER;
+}
+
 bool SameVoice(const VoiceSpec* a, const VoiceSpec* b)
 {
     return a && b && a->creator == b->creator && a->id == b->id;
@@ -467,15 +474,13 @@ void NarrixFrame::OnVoiceComboSelect(wxCommandEvent&)
 
 void NarrixFrame::OnSpeedSpinChange(wxSpinEvent&)
 {
-    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
-    if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER)
+    if (PlatformVoiceSelected(m_voicecombo))
         m_NarrixTTS.m_voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
 }
 
 void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
 {
-    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
-    if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER)
+    if (PlatformVoiceSelected(m_voicecombo))
         m_NarrixTTS.m_voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
 }
 
@@ -483,18 +488,15 @@ void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
 // from the record must not round the record to the spinner's whole numbers.
 void NarrixFrame::OnSpeedSpinText(wxCommandEvent&)
 {
-    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed()))
+    if (PlatformVoiceSelected(m_voicecombo) && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed()))
         voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
 }
 
 void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
 {
-    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER &&
-        m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume()))
+    if (PlatformVoiceSelected(m_voicecombo) && m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume()))
         voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
 }
 

@@ -3,7 +3,7 @@
 
 #include <wx/app.h>
 
-NarrixModalTracker::NarrixModalTracker() : m_shown(0), m_runQueued(false)
+NarrixModalTracker::NarrixModalTracker() : m_shown(0)
 {
     Register();
 }
@@ -18,11 +18,10 @@ void NarrixModalTracker::Exit(wxDialog*)
 {
     if (m_shown > 0)
         --m_shown;
-    if (m_shown == 0 && !m_heldBack.empty() && !m_runQueued && wxTheApp) {
-        // Not from inside ShowModal: its caller may go on to show the next dialog.
-        m_runQueued = true;
+    // Not from inside ShowModal: its caller may go on to show the next dialog. Should
+    // one open and close before this runs, a second run finds nothing left to do.
+    if (m_shown == 0 && !m_heldBack.empty() && wxTheApp)
         wxTheApp->CallAfter([this] { RunHeldBack(); });
-    }
 }
 
 void NarrixModalTracker::RunOutsideModal(std::function<void()> work)
@@ -36,7 +35,6 @@ void NarrixModalTracker::RunOutsideModal(std::function<void()> work)
 
 void NarrixModalTracker::RunHeldBack()
 {
-    m_runQueued = false;
     // Each piece of work may show dialogs of its own; what is left waits for their end.
     while (!m_heldBack.empty() && !IsModalShown()) {
         std::function<void()> work = std::move(m_heldBack.front());

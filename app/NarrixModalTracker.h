@@ -29,7 +29,6 @@ private:
     void RunHeldBack();
 
     int m_shown;
-    bool m_runQueued;
     std::deque<std::function<void()>> m_heldBack;
 };
 

@@ -52,13 +52,11 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds patien
     return pred();
 }
 
-// What the output was told and when: samples written, the latest latency reading,
-// the end of the last write and of the flush.
+// What the output was told and when: samples written, the latest latency reading, when
+// the queue runs dry after the last write, and the end of the flush.
 struct Probe {
     std::mutex lock;
-    bool opened = false;
     int64_t written = 0;
-    Clock::time_point lastWrite;
     Clock::time_point readAt;      // the latest latency reading...
     int64_t readWritten = 0;       // ...the samples written then...
     uint64_t readMicros = 0;       // ...and the latency it gave
@@ -86,19 +84,12 @@ struct Probe {
 class ProbedOutput : public SpeechAudioOutput {
 public:
     explicit ProbedOutput(std::shared_ptr<Probe> p) : m_p(std::move(p)), m_out(SpeechNewSoundServerOutput()) {}
-    bool Open(int sampleRate) override
-    {
-        const bool ok = m_out->Open(sampleRate);
-        std::lock_guard<std::mutex> hold(m_p->lock);
-        m_p->opened = ok;
-        return ok;
-    }
+    bool Open(int sampleRate) override { return m_out->Open(sampleRate); }
     bool Write(const int16_t* samples, size_t count) override
     {
         const bool ok = m_out->Write(samples, count);
         std::lock_guard<std::mutex> hold(m_p->lock);
         m_p->written += static_cast<int64_t>(count);
-        m_p->lastWrite = Clock::now();
         m_p->readSinceWrite = false;
         return ok;
     }
@@ -226,12 +217,6 @@ bool PauseRound(SpeechChannel chan, const std::string& text, const std::vector<i
         silentAt = probe->drainsAt;
     }
     StopSpeech(chan);
-    if (std::getenv("BENCH_VERBOSE")) {
-        std::lock_guard<std::mutex> hold(probe->lock);
-        std::printf("    heard0 %.0f held %lld lastWrite %+.1f ms drains %+.1f ms latency now %.1f ms\n", heard0,
-                    static_cast<long long>(last), Ms(probe->lastWrite - t0), Ms(probe->drainsAt - t0),
-                    probe->readMicros / 1000.0);
-    }
     const auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int64_t>(heard0));
     const int64_t ideal = next == starts.end() ? starts.back() : *next;
     f.latencyMs.push_back(Ms(silentAt - t0));
@@ -334,17 +319,9 @@ int main()
         spread = std::max<int64_t>(spread, std::llabs(starts[i] - first[i]));
     std::printf("Reference: %zu word starts, reproducible within %.1f ms\n", starts.size(), spread * 1000.0 / kRate);
     const int64_t slack = std::max<int64_t>(2 * spread, kRate / 50); // where a held sample counts as that word's start
-    {
-        std::shared_ptr<Probe> probe = UseProbe();
-        g_done = false;
-        SpeakText(chan, text.data(), text.size());
-        WaitFor([&] { return probe->Written() > 0; }, std::chrono::milliseconds(5000));
-        StopSpeech(chan);
-        std::lock_guard<std::mutex> hold(probe->lock);
-        if (!probe->opened) {
-            std::printf("no sound server: nothing to measure\n");
-            return 1;
-        }
+    if (!SpeechNewSoundServerOutput()->Open(kRate)) {
+        std::printf("no sound server: nothing to measure\n");
+        return 1;
     }
 
     std::mt19937 random(7);

@@ -7,12 +7,6 @@
 
 #include <wx/strconv.h>
 
-namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-} // namespace
-
 SpokenText::SpokenText() : m_utf8(true), m_ascii(true), m_cursorByte(0), m_cursorChar(0) {}
 
 void SpokenText::Assign(const wxString& text)
@@ -73,7 +67,7 @@ void SpokenText::BuildCheckpoints()
             m_checkpoints.push_back(chars);
         const size_t end = std::min(m_bytes.size(), block + kCheckpointBytes);
         for (size_t i = block; i < end; ++i)
-            chars += !IsContinuation(p[i]);
+            chars += !Utf8::IsContinuation(p[i]);
     }
 }
 
@@ -89,7 +83,7 @@ long SpokenText::CharIndex(unsigned long byteOffset)
         m_cursorChar = m_checkpoints[k];
     }
     for (; m_cursorByte < target; ++m_cursorByte)
-        if (!IsContinuation(static_cast<unsigned char>(m_bytes[m_cursorByte])))
+        if (!Utf8::IsContinuation(static_cast<unsigned char>(m_bytes[m_cursorByte])))
             ++m_cursorChar;
     return m_cursorChar;
 }

@@ -1,10 +1,12 @@
-// Utf8: one definition of well-formed UTF-8, shared by the speech service (which segments
-// and speaks UTF-8), the spoken-text mapping (which must agree with it on what is UTF-8)
-// and the single-instance hand-over (which accepts UTF-8 paths only).
+// Utf8: one definition of well-formed UTF-8 and of its sequences, shared by the speech
+// service (which segments, speaks and finds words in UTF-8), the spoken-text mapping
+// (which must agree with it on what is UTF-8) and the single-instance hand-over (which
+// accepts UTF-8 paths only).
 #ifndef NARRIX_UTF8_H
 #define NARRIX_UTF8_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class Utf8
@@ -14,6 +16,23 @@ public:
     // U+DFFF), nothing past U+10FFFF, no sequence cut short at the end.
     static bool IsValid(const char* bytes, size_t size);
     static bool IsValid(const std::string& bytes) { return IsValid(bytes.data(), bytes.size()); }
+
+    // A byte inside a sequence, not its first.
+    static bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+    // How many bytes the sequence starting with `lead` has: 1 to 4, or 0 for a byte that
+    // starts none (a continuation byte, or 0xF8 and above).
+    static size_t SequenceLength(unsigned char lead)
+    {
+        return lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
+    }
+    // The code point of the `length` bytes of one sequence (not checked).
+    static uint32_t CodePoint(const unsigned char* sequence, size_t length)
+    {
+        uint32_t cp = length == 1 ? sequence[0] : sequence[0] & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k)
+            cp = (cp << 6) | (sequence[k] & 0x3F);
+        return cp;
+    }
 };
 
 #endif

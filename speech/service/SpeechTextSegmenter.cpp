@@ -3,6 +3,8 @@
 
 #include "speech/Utf8.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsSpace(unsigned char c)
@@ -47,7 +49,7 @@ size_t SpeechTextSegmenter::CutAfter(size_t from) const
         return spaceCut;
     // One word longer than the window: cut at a character boundary.
     size_t cut = limit;
-    for (int back = 0; back < 3 && cut > from + 1 && (t[cut] & 0xC0) == 0x80; ++back)
+    for (int back = 0; back < 3 && cut > from + 1 && Utf8::IsContinuation(t[cut]); ++back)
         --cut;
     return cut;
 }
@@ -96,7 +98,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
             ++i;
         } else {
-            const size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+            const size_t len = std::max<size_t>(1, Utf8::SequenceLength(c)); // 2 to 4: the segment is UTF-8
             out.append(reinterpret_cast<const char*>(s + i), len);
             i += len;
         }

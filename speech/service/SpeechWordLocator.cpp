@@ -1,6 +1,8 @@
 // Mapping engine word events to words of the text; see SpeechWordLocator.h.
 #include "speech/service/SpeechWordLocator.h"
 
+#include "speech/Utf8.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -39,21 +41,18 @@ bool IsLatin1Mark(unsigned char c)
     return c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF;
 }
 
-// The length of the character at `at` (UTF-8 lead byte), at least 1, within `end`.
+// The length of the character at `at`, at least 1, within `end`.
 size_t CharLength(const unsigned char* text, size_t at, size_t end, bool utf8)
 {
-    if (!utf8)
-        return 1;
-    const unsigned char c = text[at];
-    const size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    return at + n <= end ? n : end - at;
+    const size_t n = utf8 ? Utf8::SequenceLength(text[at]) : 1;
+    return n == 0 ? 1 : at + n <= end ? n : end - at;
 }
 
 // Where the character before `at` starts (not before `begin`).
 size_t PreviousChar(const unsigned char* text, size_t at, size_t begin, bool utf8)
 {
     size_t p = at - 1;
-    while (utf8 && p > begin && (text[p] & 0xC0) == 0x80)
+    while (utf8 && p > begin && Utf8::IsContinuation(text[p]))
         --p;
     return p;
 }
@@ -80,20 +79,10 @@ size_t BreakLength(const unsigned char* text, size_t at, size_t end, bool utf8)
 // few together): each is a word of its own.
 bool IsIdeograph(const unsigned char* text, size_t at, size_t end, bool utf8)
 {
-    const unsigned char c = text[at];
-    if (!utf8 || c < 0xE3)
+    const size_t n = utf8 ? Utf8::SequenceLength(text[at]) : 0;
+    if (n < 3 || at + n > end)
         return false;
-    uint32_t cp;
-    if (c < 0xF0) {
-        if (at + 3 > end)
-            return false;
-        cp = (uint32_t(c & 0x0F) << 12) | (uint32_t(text[at + 1] & 0x3F) << 6) | (text[at + 2] & 0x3F);
-    } else {
-        if (at + 4 > end)
-            return false;
-        cp = (uint32_t(c & 0x07) << 18) | (uint32_t(text[at + 1] & 0x3F) << 12) |
-             (uint32_t(text[at + 2] & 0x3F) << 6) | (text[at + 3] & 0x3F);
-    }
+    const uint32_t cp = Utf8::CodePoint(text + at, n);
     return (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
            (cp >= 0x20000 && cp <= 0x2FFFF);
 }

@@ -29,18 +29,6 @@ bool Exists(const wxString& path)
     return stat(path.fn_str(), &st) == 0;
 }
 
-// A document as written by the format's own rules.
-void WriteDocument(const wxString& path, const std::string& voiceAttributes, const std::u32string& text)
-{
-    std::ofstream out(path.fn_str(), std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice "
-        << voiceAttributes << " />\n    <NarrixContent />\n</NarrixDoc>\n";
-    out.put('\0');
-    for (char32_t c : text + U'\0')
-        for (int i = 0; i < 4; ++i)
-            out.put(char((c >> (8 * i)) & 0xFF));
-}
-
 class DocumentCommandsTest : public testing::Test {
 protected:
     void SetUp() override
@@ -117,7 +105,7 @@ TEST_F(DocumentCommandsTest, SaveAsTakesTheNameAsTypedAndSaveReusesIt)
 // after it may name another file, which is not replaced without asking either.
 TEST_F(DocumentCommandsTest, SavingOverAnExistingDocumentAsksFirst)
 {
-    WriteDocument(Path("report.t2s"), "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\"",
+    WriteDocument(Path("report.t2s"), kPlatformVoiceUnnamed,
                   U"the report");
     const std::string question = "A file named \"report.t2s\" already exists. Do you want to replace it?";
     editor->SetValue("another text");
@@ -284,7 +272,7 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
 // bring back the text before it, for Save to write under the document's name.
 TEST_F(DocumentCommandsTest, NewAndOpenLeaveNothingToUndo)
 {
-    WriteDocument(Path("a.t2s"), "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\"",
+    WriteDocument(Path("a.t2s"), kPlatformVoiceUnnamed,
                   U"the opened text");
     editor->SetValue("what was typed before");
     frame->Setm_filename(Path("a.t2s")); // nothing to ask about

@@ -1,10 +1,13 @@
 // Helpers shared by the GUI tests: the running application's main window, pumping
-// the event loop for a while or until a condition holds, and expectations for the
-// modal boxes the program shows (answered through wx/testing.h without showing them).
+// the event loop for a while or until a condition holds, expectations for the modal
+// boxes the program shows (answered through wx/testing.h without showing them), and
+// documents written by hand.
 #ifndef NARRIX_TESTS_GUI_GUITEST_H
 #define NARRIX_TESTS_GUI_GUITEST_H
 
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -37,6 +40,22 @@ private:
 
 #include "app/NarrixApp.h"
 #include "app/NarrixFrame.h"
+
+// A document as written by the format's own rules.
+inline void WriteDocument(const wxString& path, const std::string& voiceAttributes, const std::u32string& text)
+{
+    std::ofstream out(path.fn_str(), std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice "
+        << voiceAttributes << " />\n    <NarrixContent />\n</NarrixDoc>\n";
+    out.put('\0');
+    for (char32_t c : text + U'\0')
+        for (int i = 0; i < 4; ++i)
+            out.put(char((c >> (8 * i)) & 0xFF));
+}
+
+// Voice attributes for a document whose values do not matter to the test.
+const char kPlatformVoiceUnnamed[] =
+    "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\"";
 
 inline NarrixFrame* TheFrame()
 {

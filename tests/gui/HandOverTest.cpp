@@ -1,7 +1,7 @@
 // A document handed over by a second start while a modal dialog is up: it is opened
 // once the dialog has closed, not under it (the dialog's own loop runs the queue too).
 #include <atomic>
-#include <fstream>
+#include <cstdio>
 #include <thread>
 
 #include <wx/dialog.h>
@@ -20,15 +20,7 @@ TEST(HandOver, ADocumentHandedOverDuringAModalDialogOpensAfterIt)
     editor->SetValue("");
     frame->Setm_filename(""); // nothing to ask about
     const std::string path = "/tmp/narrix-handover-" + std::to_string(getpid()) + ".t2s";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice "
-               "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\" />\n"
-               "    <NarrixContent />\n</NarrixDoc>\n";
-        out.put('\0');
-        for (char c : std::string("handed over") + '\0')
-            out << c << '\0' << '\0' << '\0';
-    }
+    WriteDocument(path, kPlatformVoiceUnnamed, U"handed over");
 
     wxDialog dialog(frame, wxID_ANY, "Busy");
     std::atomic<bool> accepted{false};

@@ -118,13 +118,10 @@ protected:
         editor = frame->Getm_pRichEdit();
         char tmpl[] = "/tmp/narrix-storm-XXXXXX";
         folder = mkdtemp(tmpl);
-        std::ofstream doc((folder + "/storm.t2s").fn_str(), std::ios::binary);
-        doc << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice "
-               "enginetype=\"2\" voicename=\"English (Great Britain)\" pitch=\"3276800\" speed=\"13107200\" "
-               "volume=\"65536\" highlight=\"1\" isxml=\"1\" />\n    <NarrixContent />\n</NarrixDoc>\n";
-        doc.put('\0');
-        for (char c : std::string("An opened document. It is read too.") + '\0')
-            doc.write(std::string({c, 0, 0, 0}).data(), 4);
+        WriteDocument(folder + "/storm.t2s",
+                      "enginetype=\"2\" voicename=\"English (Great Britain)\" pitch=\"3276800\" speed=\"13107200\" "
+                      "volume=\"65536\" highlight=\"1\" isxml=\"1\"",
+                      U"An opened document. It is read too.");
     }
     void TearDown() override
     {

@@ -95,7 +95,7 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
     }
     EXPECT_TRUE(maori);
 
-    // The voiceSpec derives from the identifier, not from the place in the list.
+    // A voice's VoiceSpec derives from its identifier, not from its place in the list.
     const long english = SpeechEngine::Instance()->Voices().FindIdentifier("gmw/en");
     ASSERT_GE(english, 0);
     EXPECT_EQ(0x5750C958u, SpeechEngine::Instance()->Voices().At(english).voiceSpec.id);
