@@ -8,7 +8,7 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi
 
-.PHONY: all deps configure build run check check-sanitizers bench fuzz install clean
+.PHONY: all deps configure build run check check-sanitizers bench bench-build fuzz install clean
 
 all: build
 
@@ -48,8 +48,11 @@ check-sanitizers: deps
 	[ $$tsan = 0 ] || echo "check-sanitizers: ThreadSanitizer run FAILED"; \
 	[ $$asan = 0 ] && [ $$tsan = 0 ]
 
-bench: build
+# The benchmarks built, not run (CI builds them so that they cannot stop compiling unseen).
+bench-build: build
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+bench: bench-build
 	bash tests/with-services.sh bash bench/run.sh $(BUILD)
 
 FUZZ_SECONDS ?= 60

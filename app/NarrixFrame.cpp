@@ -1,30 +1,24 @@
-// NarrixFrame: building the main window, its command table and handlers. The handlers
-// delegate: speech to the speech controller, files to NarrixDocument, voice values to
-// the voice controls' conversions; after a change they bring the window in line.
+// NarrixFrame: building the main window, its command table, the synchronisation of the
+// window with the speech status and the voice record, and the routing of the edit
+// commands. The speech commands are in NarrixFrameSpeech.cpp, the document commands in
+// NarrixFrameDocument.cpp and the export in NarrixFrameExport.cpp. Handlers delegate:
+// speech to the speech controller, files to NarrixDocument, voice values to the voice
+// controls' conversions; after a change they bring the window in line.
 #include "app/NarrixFrame.h"
 
-#include <wx/artprov.h>
 #include <wx/bitmap.h>
-#include <wx/busyinfo.h>
-#include <wx/dcscreen.h>
 #include <wx/display.h>
-#include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/html/helpctrl.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
-#include <wx/utils.h>
 
 #include "app/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
-#include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
-#include "export/NarrixExportDlg.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
@@ -40,65 +34,24 @@
 #include "resources/speak32.xpm"
 #include "resources/stop32.xpm"
 #include "resources/voicesettings32.xpm"
-#include "resources/wait.xpm"
 
 NarrixTTS NarrixFrame::m_NarrixTTS;
 
+NarrixTTS& NarrixFrameBase::ProcessNarrixTTS()
+{
+    return NarrixFrame::m_NarrixTTS;
+}
+
 namespace {
 
-const char* const kProductName = "Narrix";
 const char* const kVersion = "1.5.0";
-const char* const kDocumentExtension = "t2s";
 
-// Refusals and file errors: a modal box captioned "Narrix" with the error icon.
-void ShowError(const wxString& message)
+} // namespace
+
+void NarrixFrame::ShowError(const wxString& message)
 {
     wxMessageBox(message, kProductName, wxOK | wxICON_ERROR, nullptr);
 }
-
-VOICECOMBOCLIENTDATA* SelectedVoiceRecord(NarrixVoiceCombo* combo)
-{
-    const int sel = combo ? combo->GetSelection() : wxNOT_FOUND;
-    if (sel == wxNOT_FOUND)
-        return nullptr;
-    return static_cast<VOICECOMBOCLIENTDATA*>(combo->GetClientData(sel));
-}
-
-// The chooser's voice is one of the platform's, whose values the tool bar edits.
-bool PlatformVoiceSelected(NarrixVoiceCombo* combo)
-{
-    const VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(combo);
-    return rec && rec->m_VoiceEngineType == MACOSXSPMANAGER;
-}
-
-bool SameVoice(const VoiceSpec* a, const VoiceSpec* b)
-{
-    return a && b && a->creator == b->creator && a->id == b->id;
-}
-
-// Selects the first entry of `combo` that names `voice`; keeps the selection otherwise.
-void SelectVoice(NarrixVoiceCombo* combo, const VoiceSpec* voice)
-{
-    if (!combo || !voice)
-        return;
-    for (unsigned i = 0; i < combo->GetCount(); ++i) {
-        auto* rec = static_cast<VOICECOMBOCLIENTDATA*>(combo->GetClientData(i));
-        if (rec && rec->m_VoiceEngineType == MACOSXSPMANAGER && SameVoice(rec->m_pMacOSXSpManVoice, voice)) {
-            combo->SetSelection(i);
-            return;
-        }
-    }
-}
-
-// A document file name: ".t2s" appended unless the name already ends in it.
-wxString WithDocumentExtension(const wxString& path)
-{
-    if (wxFileName(path).GetExt().Lower() == kDocumentExtension)
-        return path;
-    return path + "." + kDocumentExtension;
-}
-
-} // namespace
 
 wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_MENU(ID_OPEN_DOCUMENT, NarrixFrame::OnOpenDocument)
@@ -353,113 +306,12 @@ void NarrixFrame::OnUpdateEditCommand(wxUpdateUIEvent& event)
     }
 }
 
-// GTK's text view keeps Ctrl+F1 for itself ("show help"), so the Speak accelerator
-// never arrives from a focused editor: take the key before the editor sees it.
-void NarrixFrame::OnSpeakKey(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_F1 && event.GetModifiers() == wxMOD_CONTROL) {
-        wxCommandEvent speak(wxEVT_COMMAND_MENU_SELECTED, ID_SPEAK);
-        speak.SetEventObject(this);
-        ProcessWindowEvent(speak);
-        return;
-    }
-    event.Skip();
-}
-
-// ---------------------------------------------------------------------------------
-// Speech commands.
-
-// Where the spoken text begins, and the editor in which its words are selected.
-void NarrixFrame::RegisterSpokenText(long start)
-{
-    m_NarrixTTS.Setm_startcursorpos(start);
-    NarrixTTS::m_gstartcursorpos.store(start);
-    const VoiceEngineType engine = m_NarrixTTS.m_voice.Getm_VoiceEngineType();
-    if (engine == CEPSTRAL || engine == MACOSXSPMANAGER)
-        NarrixTTS::m_pRichEdit.store(m_pRichEdit);
-}
-
-void NarrixFrame::RefuseToSpeak(const wxString& message)
-{
-    ShowError(message);
-    m_NarrixTTS.m_voice.Setm_VoiceStatus(IDLE);
-}
-
-void NarrixFrame::OnSpeak(wxCommandEvent&)
-{
-    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE)
-        return;
-    // The selection's text is taken only when there is one: asking for it reads the
-    // whole text, which is costly for a long one.
-    long start = 0, to = 0;
-    m_pRichEdit->GetSelection(&start, &to);
-    wxString text = start < to ? m_pRichEdit->GetStringSelection() : wxString();
-    if (text.empty()) {
-        start = 0;
-        text = m_pRichEdit->GetValue();
-    }
-    if (text.empty()) {
-        RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
-        return;
-    }
-    RegisterSpokenText(start);
-    m_pRichEdit->SetFocus();
-    m_NarrixTTS.Speak(text);
-    SyncFrameWithVoice();
-}
-
-void NarrixFrame::OnSpeakFromCursor(wxCommandEvent&)
-{
-    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE) {
-        ShowError(wxGetTranslation("This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
-        return;
-    }
-    long start = 0, to = 0;
-    m_pRichEdit->GetSelection(&start, &to);
-    const wxString all = m_pRichEdit->GetValue();
-    if (all.empty()) {
-        RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
-        return;
-    }
-    const wxString rest = start < static_cast<long>(all.length()) ? all.Mid(start) : wxString();
-    if (rest.empty()) {
-        RefuseToSpeak(wxGetTranslation("Please place the cursor before the first word of the text you want to be spoken."));
-        return;
-    }
-    RegisterSpokenText(start);
-    m_NarrixTTS.Speak(rest);
-    SyncFrameWithVoice();
-}
-
-void NarrixFrame::OnPauseResume(wxCommandEvent&)
-{
-    switch (m_NarrixTTS.m_voice.Getm_VoiceStatus()) {
-    case SPEAKING:
-        m_NarrixTTS.Pause();
-        SyncFrameWithVoice();
-        break;
-    case PAUSED:
-        m_NarrixTTS.Resume();
-        SyncFrameWithVoice();
-        break;
-    default:
-        break;
-    }
-}
-
-void NarrixFrame::OnStopSpeak(wxCommandEvent&)
-{
-    m_NarrixTTS.Stop();
-    m_pRichEdit->SetInsertionPoint(0);
-    SyncFrameWithVoice();
-}
-
 // ---------------------------------------------------------------------------------
 // Voice settings: tool bar, dialog and the voice record kept in step.
 
 void NarrixFrame::OnVoiceComboSelect(wxCommandEvent&)
 {
-    VOICECOMBOCLIENTDATA* rec = SelectedVoiceRecord(m_voicecombo);
+    VOICECOMBOCLIENTDATA* rec = m_voicecombo->SelectedRecord();
     if (!rec || rec->m_VoiceEngineType != MACOSXSPMANAGER)
         return;
     NarrixVoice& voice = m_NarrixTTS.m_voice;
@@ -474,13 +326,13 @@ void NarrixFrame::OnVoiceComboSelect(wxCommandEvent&)
 
 void NarrixFrame::OnSpeedSpinChange(wxSpinEvent&)
 {
-    if (PlatformVoiceSelected(m_voicecombo))
+    if (m_voicecombo->ServiceVoiceSelected())
         m_NarrixTTS.m_voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
 }
 
 void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
 {
-    if (PlatformVoiceSelected(m_voicecombo))
+    if (m_voicecombo->ServiceVoiceSelected())
         m_NarrixTTS.m_voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
 }
 
@@ -489,14 +341,14 @@ void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
 void NarrixFrame::OnSpeedSpinText(wxCommandEvent&)
 {
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (PlatformVoiceSelected(m_voicecombo) && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed()))
+    if (m_voicecombo->ServiceVoiceSelected() && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed()))
         voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
 }
 
 void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
 {
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (PlatformVoiceSelected(m_voicecombo) && m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume()))
+    if (m_voicecombo->ServiceVoiceSelected() && m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume()))
         voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
 }
 
@@ -519,7 +371,8 @@ void NarrixFrame::SyncNarrixVoiceSettingsDlg()
     NarrixVoiceSettingsDlg* dlg = m_NarrixVoiceSettingsDlg;
     if (!dlg || voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
         return;
-    SelectVoice(dlg->Getm_combo(), voice.Getm_pMacOSXSpManVoice());
+    if (NarrixVoiceCombo* combo = dlg->Getm_combo())
+        combo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
     dlg->Getm_spin1()->SetValue(FixedWholePart(voice.Getm_pitch()));
     dlg->Getm_spin2()->SetValue(FixedWholePart(voice.Getm_speed()));
     dlg->Getm_spin3()->SetValue(FixedRoundedPercentage(voice.Getm_volume()));
@@ -530,188 +383,9 @@ void NarrixFrame::SyncNarrixVoiceSettingsToolbarControls()
     NarrixVoice& voice = m_NarrixTTS.m_voice;
     if (voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
         return;
-    SelectVoice(m_voicecombo, voice.Getm_pMacOSXSpManVoice());
+    m_voicecombo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
     m_speedspin->SetValue(FixedWholePart(voice.Getm_speed()));
     m_volumespin->SetValue(FixedRoundedPercentage(voice.Getm_volume()));
-}
-
-// ---------------------------------------------------------------------------------
-// Documents.
-
-bool NarrixFrame::AskSaveDocument()
-{
-    if (m_pRichEdit->IsEmpty() && m_filename.empty())
-        return true;
-    wxMessageDialog ask(this, wxGetTranslation("Do you want to save your changes?"), kProductName,
-                        wxYES_NO | wxCANCEL | wxICON_QUESTION);
-    switch (ask.ShowModal()) {
-    case wxID_YES: {
-        wxCommandEvent save(wxEVT_NULL, 0);
-        OnSaveDocument(save);
-        return true;
-    }
-    case wxID_CANCEL:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// A new or opened document ends the speech of the old one: its words belong to a
-// text that is no longer there, and a reset voice record could no longer stop it.
-void NarrixFrame::StopSpeechForNewDocument()
-{
-    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE)
-        return;
-    m_NarrixTTS.Stop();
-    SyncFrameWithVoice();
-}
-
-void NarrixFrame::OnNewDocument(wxCommandEvent&)
-{
-    if (!AskSaveDocument())
-        return;
-    StopSpeechForNewDocument();
-    m_NarrixTTS.m_voice.Init();
-    SyncNarrixVoiceSettingsToolbarControls();
-    m_title = "Untitled";
-    m_filename.clear();
-    SetTitle(m_title);
-    m_pRichEdit->SetValue(wxEmptyString);
-    m_pRichEdit->DiscardUndoHistory();
-}
-
-void NarrixFrame::OnOpenDocument(wxCommandEvent&)
-{
-    if (!AskSaveDocument())
-        return;
-    wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty())
-        OpenDocument(dialog.GetPath());
-}
-
-void NarrixFrame::OpenDocument(const wxString& filename)
-{
-    StopSpeechForNewDocument();
-    wxBusyCursor busy;
-    m_filename = filename;
-    short engine = 0;
-    wxString voicename;
-    int pitch = 0, speed = 0, volume = 0;
-    bool highlight = false, isxml = false;
-    NarrixDocument document;
-    if (!document.GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, m_pRichEdit,
-                                    &highlight, &isxml, filename)) {
-        ShowError(wxGetTranslation("The file is corrupt and cannot be opened."));
-        m_filename.clear();
-        return;
-    }
-    m_pRichEdit->DiscardUndoHistory();
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    voice.Setm_VoiceEngineType(static_cast<VoiceEngineType>(engine));
-    if (engine == MACOSXSPMANAGER) {
-        for (unsigned i = 0; i < m_voicecombo->GetCount(); ++i) {
-            auto* rec = static_cast<VOICECOMBOCLIENTDATA*>(m_voicecombo->GetClientData(i));
-            if (!rec || rec->m_VoiceEngineType != MACOSXSPMANAGER)
-                continue;
-            if (m_voicecombo->GetString(i) == voicename) {
-                voice.Setm_pMacOSXSpManVoice(rec->m_pMacOSXSpManVoice);
-                break;
-            }
-        }
-    }
-    voice.Setm_pitch(pitch);
-    voice.Setm_speed(speed);
-    voice.Setm_volume(volume);
-    voice.Setm_highlightWords(highlight);
-    voice.Setm_isXML(isxml);
-    SyncNarrixVoiceSettingsToolbarControls();
-    SetTitle(m_filename);
-}
-
-void NarrixFrame::OnSaveDocument(wxCommandEvent&)
-{
-    wxString path;
-    if (!m_filename.empty() && wxFileName(m_filename).GetExt().Lower() == kDocumentExtension) {
-        path = m_filename;
-    } else {
-        path = AskDocumentPath();
-        if (path.empty())
-            return;
-        m_filename = path;
-    }
-    if (!path.empty())
-        SaveDocument(path);
-}
-
-void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
-{
-    const wxString path = AskDocumentPath();
-    if (path.empty())
-        return;
-    m_filename = path;
-    SaveDocument(m_filename);
-}
-
-wxString NarrixFrame::AskDocumentPath()
-{
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
-        return wxString();
-    const wxString path = WithDocumentExtension(dialog.GetPath());
-    // The dialog asked about the name as typed; the extension may name another file.
-    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
-        wxMessageDialog ask(this,
-                            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
-                                             wxFileName(path).GetFullName()),
-                            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        if (ask.ShowModal() != wxID_YES)
-            return wxString();
-    }
-    return path;
-}
-
-void NarrixFrame::SaveDocument(const wxString& filename)
-{
-    wxBusyCursor busy;
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    const wxString text = m_pRichEdit->GetValue();
-    std::string name;
-    if (voice.Getm_VoiceEngineType() == MACOSXSPMANAGER) {
-        VoiceDescription desc;
-        const OSErr err = GetVoiceDescription(voice.Getm_pMacOSXSpManVoice(), &desc, sizeof desc);
-        if (err != noErr) {
-            wxLogError(wxGetTranslation("An error occurred when trying to save the file.\nError number: %d (The voice cannot be accessed)."),
-                       static_cast<int>(err));
-            m_filename.clear();
-            return;
-        }
-        name.assign(reinterpret_cast<const char*>(desc.name + 1), desc.name[0]);
-    }
-    // A document of another engine has no voice to name; it is saved all the same.
-    NarrixDocument document;
-    const bool written = document.SaveDocument(
-        static_cast<short>(voice.Getm_VoiceEngineType()), wxEmptyString,
-        voice.Getm_VoiceEngineType() == MACOSXSPMANAGER ? name.c_str() : nullptr,
-        voice.Getm_pitch(), voice.Getm_speed(), voice.Getm_volume(), text,
-        voice.Getm_highlightWords(), voice.Getm_isXML(), filename);
-    if (written) {
-        SetTitle(m_filename);
-    } else {
-        ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
-        m_filename.clear();
-    }
-}
-
-void NarrixFrame::OnClearAll(wxCommandEvent&)
-{
-    if (!m_pRichEdit)
-        return;
-    wxCommandEvent clear(wxEVT_COMMAND_MENU_SELECTED, ID_RICH_EDIT_CLEAR_ALL);
-    clear.SetEventObject(m_pRichEdit);
-    m_pRichEdit->GetEventHandler()->AddPendingEvent(clear);
 }
 
 // ---------------------------------------------------------------------------------
@@ -728,41 +402,4 @@ void NarrixFrame::OnHelp(wxCommandEvent&)
 {
     if (wxHtmlHelpController* help = wxGetApp().m_helpcontroller)
         help->DisplayContents();
-}
-
-void NarrixFrame::OnExport(wxCommandEvent&)
-{
-    if (m_NarrixTTS.m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER) {
-        ShowError(wxGetTranslation("Audio export is not available for the voices of the speech engine."));
-        return;
-    }
-    wxString text = m_pRichEdit->GetStringSelection();
-    if (text.empty())
-        text = m_pRichEdit->GetValue();
-    if (text.empty()) {
-        ShowError(wxGetTranslation("Please enter text to be exported."));
-        return;
-    }
-    {
-        NarrixExportDlg exportDialog(this, ID_EXPORT_DIALOG, wxGetTranslation("Narrix Export to Audio"),
-                                     wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-        exportDialog.ShowModal();
-    }
-    wxFileDialog files(this, wxGetTranslation("Save as Narrix file"), "", "", "*.*",
-                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (files.ShowModal() != wxID_OK)
-        return;
-
-    wxBitmap wait(wait_xpm);
-    wait.SetMask(new wxMask(wait, wxColour(255, 255, 255, 255)));
-    int width = 0, height = 0;
-    wxDisplaySize(&width, &height);
-    const int left = width / 2 - wait.GetWidth() / 2;
-    const int top = height / 2 - wait.GetHeight() / 2;
-    wxScreenDC screen;
-    screen.DrawBitmap(wait, left, top, true);
-    m_pRichEdit->Freeze();
-    screen.Clear();
-    m_pRichEdit->Thaw();
-    m_pRichEdit->Refresh(true, nullptr);
 }

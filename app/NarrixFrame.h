@@ -2,13 +2,15 @@
 // with the voice chooser and the speed and volume spinners, the status bar and the
 // command table. Handlers stay short: they read controls, call the speech controller
 // or the document code, then bring the window in line (Sync...). The one speech
-// controller of the process is the static member m_NarrixTTS.
+// controller of the process is the static member m_NarrixTTS. The class is spread
+// over files by job: NarrixFrame.cpp (building, synchronisation, edit routing, About
+// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp and NarrixFrameExport.cpp.
 #ifndef NARRIX_APP_NARRIXFRAME_H
 #define NARRIX_APP_NARRIXFRAME_H
 
 #include <wx/spinctrl.h>
 
-#include "app/NarrixCommandIds.h"
+#include "base/NarrixCommandIds.h"
 #include "app/NarrixFrameBase.h"
 #include "speech/NarrixTTS.h"
 
@@ -48,7 +50,7 @@ public:
     void SyncFrameWithVoice();
     // Show the record's voice, pitch, speed and volume in the dialog / the tool bar.
     void SyncNarrixVoiceSettingsDlg();
-    void SyncNarrixVoiceSettingsToolbarControls();
+    void SyncNarrixVoiceSettingsToolbarControls() override;
 
     // Documents.
     bool AskSaveDocument();
@@ -57,6 +59,10 @@ public:
     static NarrixTTS m_NarrixTTS;
 
 private:
+    static constexpr const char* kProductName = "Narrix";
+    // Refusals and file errors: a modal box captioned "Narrix" with the error icon.
+    static void ShowError(const wxString& message);
+
     void CreateFrameControls();
     void SaveDocument(const wxString& filename);
     // The save file dialog: the path with the document extension, or empty when the

@@ -1,9 +1,13 @@
-// NarrixFrameBase: the main window as the speech controller and the voice settings
-// dialog see it — the speech controller's address and the two export hooks.
+// NarrixFrameBase: the main window as the speech controller and the voice controls
+// (chooser, spinners, settings dialog) see it — the speech controller's address, the
+// tool bar's synchronisation and the two export hooks. The controls include this
+// header, never the main window's own.
 #ifndef NARRIX_APP_NARRIXFRAMEBASE_H
 #define NARRIX_APP_NARRIXFRAMEBASE_H
 
 #include <wx/frame.h>
+
+class NarrixTTS;
 
 class NarrixFrameBase : public wxFrame {
 public:
@@ -11,6 +15,12 @@ public:
     virtual void* Getpm_NarrixTTS() = 0;
     virtual void Setm_exportformat(const int& format) = 0;
     virtual void Setm_dataexportformat(void* data) = 0;
+    // Shows the voice record's voice, speed and volume in the tool bar.
+    virtual void SyncNarrixVoiceSettingsToolbarControls() = 0;
+
+    // The one speech controller of the process (the main window's static member), for
+    // controls that are built before, or without, a main window around them.
+    static NarrixTTS& ProcessNarrixTTS();
 };
 
 #endif

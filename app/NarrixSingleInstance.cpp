@@ -1,7 +1,7 @@
 // NarrixSingleInstance: the socket between a second start and the running Narrix.
 #include "app/NarrixSingleInstance.h"
 
-#include "speech/Utf8.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // The byte-level codec of Narrix document files (".t2s"), with no window involved.
 //
 // A document file is an XML head printed by TinyXML, one zero byte, then the text as
-// UTF-32LE characters followed by one zero character. This class builds and prints the
-// head, writes a whole file safely (a temporary file beside the target, renamed over it
-// when complete) and reads a whole file, handing the text to a TextSink. NarrixDocument
-// is the thin layer between it and the editor; tests, the fuzz target and the benchmark
-// use it directly.
+// UTF-32LE characters followed by one zero character. This class puts the parts
+// together: the head (DocumentHead), the text part (DocumentText) and the safe writer
+// (SafeFileWriter). It writes a whole file and reads one, finding the zero byte with
+// buffered reads and handing the text to a TextSink. NarrixDocument is the thin layer
+// between it and the editor; tests, the fuzz target and the benchmark use it directly.
 #ifndef NARRIX_DOCUMENT_DOCUMENTCODEC_H
 #define NARRIX_DOCUMENT_DOCUMENTCODEC_H
 
@@ -17,20 +17,13 @@
 #include <tinyxml.h>
 #include <wx/string.h>
 
+#include "document/DocumentHead.h"
+
 class DocumentCodec
 {
 public:
     // The voice settings kept in the head's NarrixVoice element.
-    struct VoiceValues
-    {
-        short enginetype = 0;
-        std::string voicename;  // the attribute's bytes, UTF-8
-        int pitch = 0;
-        int speed = 0;
-        int volume = 0;
-        bool highlight = false;
-        bool isxml = false;
-    };
+    using VoiceValues = DocumentHead::Values;
 
     // Where the text goes while a file is read. A text part that fits in one read arrives
     // as one call of `replace`; a longer one as `replace` with an empty string followed

@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <wx/intl.h>
 
-#include "app/NarrixCommandIds.h"
+#include "base/NarrixCommandIds.h"
 
 wxIMPLEMENT_CLASS(NarrixRichEdit, wxTextCtrl);
 

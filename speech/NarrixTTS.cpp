@@ -6,7 +6,7 @@
 #include <wx/textctrl.h>
 #include <wx/intl.h>
 
-#include "app/NarrixCommandIds.h"
+#include "base/NarrixCommandIds.h"
 
 std::atomic<NarrixTTS*> NarrixTTS::Me{nullptr};
 std::atomic<wxTextCtrl*> NarrixTTS::m_pRichEdit{nullptr};

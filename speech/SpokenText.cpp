@@ -1,7 +1,7 @@
 // SpokenText: encoding the spoken text for the service and mapping byte offsets back.
 #include "speech/SpokenText.h"
 
-#include "speech/Utf8.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 

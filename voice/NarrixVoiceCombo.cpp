@@ -7,7 +7,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "app/NarrixFrame.h"
+#include "app/NarrixFrameBase.h"
+#include "speech/NarrixTTS.h"
 
 wxIMPLEMENT_CLASS(NarrixVoiceCombo, wxComboBox);
 
@@ -34,11 +35,6 @@ std::vector<VOICECOMBOCLIENTDATA*>& KeptRecords()
 {
     static std::vector<VOICECOMBOCLIENTDATA*>* kept = new std::vector<VOICECOMBOCLIENTDATA*>();
     return *kept;
-}
-
-bool SameVoice(const VoiceSpec& a, const VoiceSpec& b)
-{
-    return a.creator == b.creator && a.id == b.id;
 }
 
 } // namespace
@@ -93,7 +89,7 @@ void NarrixVoiceCombo::FillVoices()
             DisposeSpeechChannel(chan);
         }
 
-        if (haveDefault && SameVoice(*voiceSpec, defaultDesc.voice))
+        if (haveDefault && SameVoice(voiceSpec, &defaultDesc.voice))
             defaultIndex = static_cast<int>(names.size());
         names.push_back(VoiceName(desc));
         records.push_back(record);
@@ -104,6 +100,46 @@ void NarrixVoiceCombo::FillVoices()
     Append(names, records.data());
 
     if (defaultIndex != wxNOT_FOUND &&
-        NarrixFrame::m_NarrixTTS.m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
+        NarrixFrameBase::ProcessNarrixTTS().m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
         SetSelection(first + defaultIndex);
+}
+
+VOICECOMBOCLIENTDATA* NarrixVoiceCombo::Record(int index) const
+{
+    if (index < 0 || static_cast<unsigned>(index) >= GetCount())
+        return nullptr;
+    return static_cast<VOICECOMBOCLIENTDATA*>(GetClientData(index));
+}
+
+VOICECOMBOCLIENTDATA* NarrixVoiceCombo::SelectedRecord() const
+{
+    return Record(GetSelection());
+}
+
+bool NarrixVoiceCombo::ServiceVoiceSelected() const
+{
+    const VOICECOMBOCLIENTDATA* record = SelectedRecord();
+    return record && record->m_VoiceEngineType == MACOSXSPMANAGER;
+}
+
+void NarrixVoiceCombo::SelectVoice(const VoiceSpec* voice)
+{
+    for (int i = 0; voice && i < static_cast<int>(GetCount()); ++i) {
+        const VOICECOMBOCLIENTDATA* record = Record(i);
+        if (record && record->m_VoiceEngineType == MACOSXSPMANAGER &&
+            SameVoice(record->m_pMacOSXSpManVoice, voice)) {
+            SetSelection(i);
+            return;
+        }
+    }
+}
+
+VoiceSpec* NarrixVoiceCombo::FindVoiceByName(const wxString& name) const
+{
+    for (int i = 0; i < static_cast<int>(GetCount()); ++i) {
+        const VOICECOMBOCLIENTDATA* record = Record(i);
+        if (record && record->m_VoiceEngineType == MACOSXSPMANAGER && GetString(i) == name)
+            return record->m_pMacOSXSpManVoice;
+    }
+    return nullptr;
 }

@@ -3,8 +3,8 @@
 // (the voice and its own pitch, speed and volume). The list is filled once, in the
 // constructor, with the default voice selected when the speech controller uses the
 // speech service. The chooser handles no event itself: its owner reacts to the
-// selection. Readers use the ordinary combo box calls: GetSelection, GetCount,
-// GetString(i), GetClientData(i) cast to VOICECOMBOCLIENTDATA*, SetSelection(i).
+// selection. Readers use the ordinary combo box calls (GetSelection, GetCount,
+// GetString(i), SetSelection(i)) and the typed accessors below for the records.
 #ifndef NARRIX_VOICE_NARRIXVOICECOMBO_H
 #define NARRIX_VOICE_NARRIXVOICECOMBO_H
 
@@ -16,6 +16,19 @@ class NarrixVoiceCombo : public wxComboBox {
 public:
     NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
                      const wxSize& size, int n, const wxString choices[], long style);
+
+    // The record of entry `index`, or null when there is no such entry.
+    VOICECOMBOCLIENTDATA* Record(int index) const;
+    // The selected entry's record, or null when nothing is selected.
+    VOICECOMBOCLIENTDATA* SelectedRecord() const;
+    // True when the selected entry is one of the speech service's voices, whose values
+    // the voice controls edit.
+    bool ServiceVoiceSelected() const;
+    // Selects the first entry of the speech service that is `voice`; keeps the selection
+    // when there is none. Raises no selection event.
+    void SelectVoice(const VoiceSpec* voice);
+    // The voice of the first entry of the speech service whose text is `name`, or null.
+    VoiceSpec* FindVoiceByName(const wxString& name) const;
 
 private:
     void FillVoices();

@@ -11,7 +11,7 @@
 #include <wx/stattext.h>
 
 #include "app/NarrixAccessibility.h"
-#include "app/NarrixFrame.h"
+#include "app/NarrixFrameBase.h"
 #include "speech/NarrixTTS.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
@@ -64,7 +64,7 @@ NarrixTTS* NarrixVoiceSettingsDlg::Controller() const
 {
     if (NarrixFrameBase* frame = dynamic_cast<NarrixFrameBase*>(GetParent()))
         return static_cast<NarrixTTS*>(frame->Getpm_NarrixTTS());
-    return &NarrixFrame::m_NarrixTTS;
+    return &NarrixFrameBase::ProcessNarrixTTS();
 }
 
 void NarrixVoiceSettingsDlg::CreateControls()
@@ -152,10 +152,7 @@ void NarrixVoiceSettingsDlg::CreateControls()
 
 VOICECOMBOCLIENTDATA* NarrixVoiceSettingsDlg::SelectedRecord() const
 {
-    const int sel = m_combo ? m_combo->GetSelection() : wxNOT_FOUND;
-    if (sel == wxNOT_FOUND)
-        return nullptr;
-    return static_cast<VOICECOMBOCLIENTDATA*>(m_combo->GetClientData(sel));
+    return m_combo ? m_combo->SelectedRecord() : nullptr;
 }
 
 void NarrixVoiceSettingsDlg::SetDefaultValues()
@@ -207,7 +204,7 @@ void NarrixVoiceSettingsDlg::OnSetVoiceSettings(wxCommandEvent&)
         voice.Setm_volume(PercentageToFixed(m_spin3->GetValue()));
     }
 
-    if (NarrixFrame* frame = dynamic_cast<NarrixFrame*>(GetParent()))
+    if (NarrixFrameBase* frame = dynamic_cast<NarrixFrameBase*>(GetParent()))
         frame->SyncNarrixVoiceSettingsToolbarControls();
 
     Finish(wxID_OK);

@@ -5,7 +5,8 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "app/NarrixFrame.h"
+#include "app/NarrixFrameBase.h"
+#include "speech/NarrixTTS.h"
 #include "voice/FixedConversions.h"
 
 wxIMPLEMENT_CLASS(NarrixVoiceSpin, wxSpinCtrl);
@@ -36,7 +37,7 @@ NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* pare
                                  long style)
     : wxSpinCtrl(parent, id, value, pos, size, style, 0, 100, 0, "wxSpinCtrl"), m_sptype(type)
 {
-    NarrixVoice& voice = NarrixFrame::m_NarrixTTS.Getm_voice();
+    NarrixVoice& voice = NarrixFrameBase::ProcessNarrixTTS().Getm_voice();
     const bool service = voice.Getm_VoiceEngineType() == MACOSXSPMANAGER;
 
     SpeechChannel chan = nullptr;

@@ -22,4 +22,11 @@ struct VOICECOMBOCLIENTDATA {
     Fixed m_pMacOSXSpManDefVoiceVolume;
 };
 
+// Voice identity: two voices are the same when creator and id are both equal. No voice
+// (null) is the same as none.
+inline bool SameVoice(const VoiceSpec* a, const VoiceSpec* b)
+{
+    return a && b && a->creator == b->creator && a->id == b->id;
+}
+
 #endif

@@ -1,7 +1,7 @@
 // Cutting a text into synthesizer segments; see SpeechTextSegmenter.h.
 #include "speech/service/SpeechTextSegmenter.h"
 
-#include "speech/Utf8.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Mapping engine word events to words of the text; see SpeechWordLocator.h.
 #include "speech/service/SpeechWordLocator.h"
 
-#include "speech/Utf8.h"
+#include "base/Utf8.h"
 
 #include <cstdint>
 #include <cstring>

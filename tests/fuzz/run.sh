@@ -15,7 +15,8 @@ mkdir -p "$out/corpus" "$out/artifacts"
 clang++ -std=c++17 -g -O1 -fno-omit-frame-pointer \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" $(wx-config --cxxflags base) $(pkg-config --cflags tinyxml) \
-  "$here/fuzz_document_reader.cpp" "$root/document/DocumentCodec.cpp" \
+  "$here/fuzz_document_reader.cpp" "$root"/document/{DocumentCodec,DocumentHead,DocumentText,FileBytes,SafeFileWriter}.cpp \
+  "$root/base/Utf8.cpp" \
   -o "$out/fuzz_document_reader" \
   $(wx-config --libs base) $(pkg-config --libs tinyxml)
 

@@ -11,7 +11,7 @@
 
 #include "speech/service/SpeechEngine.h"
 #include "speech/service/SpeechSynthesis.h"
-#include "speech/Utf8.h"
+#include "base/Utf8.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "speech/Utf8.h"
+#include "base/Utf8.h"
 
 TEST(Utf8, AcceptsShortestFormsAndRefusesEverythingElse)
 {

@@ -2,8 +2,8 @@
 // service (which segments, speaks and finds words in UTF-8), the spoken-text mapping
 // (which must agree with it on what is UTF-8) and the single-instance hand-over (which
 // accepts UTF-8 paths only).
-#ifndef NARRIX_UTF8_H
-#define NARRIX_UTF8_H
+#ifndef NARRIX_BASE_UTF8_H
+#define NARRIX_BASE_UTF8_H
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,18 @@ public:
             cp = (cp << 6) | (sequence[k] & 0x3F);
         return cp;
     }
+
+    // A Unicode scalar value: at most U+10FFFF and no surrogate.
+    static bool IsScalarValue(uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+
+    // The well-formed sequence at the start of the `size` bytes at `bytes`: its length
+    // (1 to 4) with its code point in `*cp`, or 0 when the bytes there start none.
+    static size_t Decode(const unsigned char* bytes, size_t size, uint32_t* cp);
+
+    // Appends the UTF-8 form of `cp`; a value that is no scalar value is written as U+FFFD.
+    static void Append(std::string& out, uint32_t cp);
+
+    static constexpr uint32_t kReplacementCharacter = 0xFFFD;
 };
 
 #endif

@@ -1,0 +1,201 @@
+// NarrixFrame's document commands: New, Open, Save, Save As and Clear All, the save
+// question asked before a document is given up, and opening a document by name (the
+// command line and the desktop's requests come here too). Values move between the
+// voice record, the editor and NarrixDocument.
+#include "app/NarrixFrame.h"
+
+#include <string>
+
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "document/NarrixDocument.h"
+#include "editor/NarrixRichEdit.h"
+#include "voice/NarrixVoiceCombo.h"
+
+namespace {
+
+const char* const kDocumentExtension = "t2s";
+
+// A document file name: ".t2s" appended unless the name already ends in it.
+wxString WithDocumentExtension(const wxString& path)
+{
+    if (wxFileName(path).GetExt().Lower() == kDocumentExtension)
+        return path;
+    return path + "." + kDocumentExtension;
+}
+
+} // namespace
+
+bool NarrixFrame::AskSaveDocument()
+{
+    if (m_pRichEdit->IsEmpty() && m_filename.empty())
+        return true;
+    wxMessageDialog ask(this, wxGetTranslation("Do you want to save your changes?"), kProductName,
+                        wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    switch (ask.ShowModal()) {
+    case wxID_YES: {
+        wxCommandEvent save(wxEVT_NULL, 0);
+        OnSaveDocument(save);
+        return true;
+    }
+    case wxID_CANCEL:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A new or opened document ends the speech of the old one: its words belong to a
+// text that is no longer there, and a reset voice record could no longer stop it.
+void NarrixFrame::StopSpeechForNewDocument()
+{
+    if (m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE)
+        return;
+    m_NarrixTTS.Stop();
+    SyncFrameWithVoice();
+}
+
+void NarrixFrame::OnNewDocument(wxCommandEvent&)
+{
+    if (!AskSaveDocument())
+        return;
+    StopSpeechForNewDocument();
+    m_NarrixTTS.m_voice.Init();
+    SyncNarrixVoiceSettingsToolbarControls();
+    m_title = "Untitled";
+    m_filename.clear();
+    SetTitle(m_title);
+    m_pRichEdit->SetValue(wxEmptyString);
+    m_pRichEdit->DiscardUndoHistory();
+}
+
+void NarrixFrame::OnOpenDocument(wxCommandEvent&)
+{
+    if (!AskSaveDocument())
+        return;
+    wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty())
+        OpenDocument(dialog.GetPath());
+}
+
+void NarrixFrame::OpenDocument(const wxString& filename)
+{
+    StopSpeechForNewDocument();
+    wxBusyCursor busy;
+    m_filename = filename;
+    short engine = 0;
+    wxString voicename;
+    int pitch = 0, speed = 0, volume = 0;
+    bool highlight = false, isxml = false;
+    NarrixDocument document;
+    if (!document.GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, m_pRichEdit,
+                                    &highlight, &isxml, filename)) {
+        ShowError(wxGetTranslation("The file is corrupt and cannot be opened."));
+        m_filename.clear();
+        return;
+    }
+    m_pRichEdit->DiscardUndoHistory();
+    NarrixVoice& voice = m_NarrixTTS.m_voice;
+    voice.Setm_VoiceEngineType(static_cast<VoiceEngineType>(engine));
+    if (engine == MACOSXSPMANAGER) {
+        if (VoiceSpec* named = m_voicecombo->FindVoiceByName(voicename))
+            voice.Setm_pMacOSXSpManVoice(named);
+    }
+    voice.Setm_pitch(pitch);
+    voice.Setm_speed(speed);
+    voice.Setm_volume(volume);
+    voice.Setm_highlightWords(highlight);
+    voice.Setm_isXML(isxml);
+    SyncNarrixVoiceSettingsToolbarControls();
+    SetTitle(m_filename);
+}
+
+void NarrixFrame::OnSaveDocument(wxCommandEvent&)
+{
+    wxString path;
+    if (!m_filename.empty() && wxFileName(m_filename).GetExt().Lower() == kDocumentExtension) {
+        path = m_filename;
+    } else {
+        path = AskDocumentPath();
+        if (path.empty())
+            return;
+        m_filename = path;
+    }
+    if (!path.empty())
+        SaveDocument(path);
+}
+
+void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
+{
+    const wxString path = AskDocumentPath();
+    if (path.empty())
+        return;
+    m_filename = path;
+    SaveDocument(m_filename);
+}
+
+wxString NarrixFrame::AskDocumentPath()
+{
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
+        return wxString();
+    const wxString path = WithDocumentExtension(dialog.GetPath());
+    // The dialog asked about the name as typed; the extension may name another file.
+    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
+        wxMessageDialog ask(this,
+                            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                                             wxFileName(path).GetFullName()),
+                            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        if (ask.ShowModal() != wxID_YES)
+            return wxString();
+    }
+    return path;
+}
+
+void NarrixFrame::SaveDocument(const wxString& filename)
+{
+    wxBusyCursor busy;
+    NarrixVoice& voice = m_NarrixTTS.m_voice;
+    const wxString text = m_pRichEdit->GetValue();
+    std::string name;
+    if (voice.Getm_VoiceEngineType() == MACOSXSPMANAGER) {
+        VoiceDescription desc;
+        const OSErr err = GetVoiceDescription(voice.Getm_pMacOSXSpManVoice(), &desc, sizeof desc);
+        if (err != noErr) {
+            wxLogError(wxGetTranslation("An error occurred when trying to save the file.\nError number: %d (The voice cannot be accessed)."),
+                       static_cast<int>(err));
+            m_filename.clear();
+            return;
+        }
+        name.assign(reinterpret_cast<const char*>(desc.name + 1), desc.name[0]);
+    }
+    // A document of another engine has no voice to name; it is saved all the same.
+    NarrixDocument document;
+    const bool written = document.SaveDocument(
+        static_cast<short>(voice.Getm_VoiceEngineType()), wxEmptyString,
+        voice.Getm_VoiceEngineType() == MACOSXSPMANAGER ? name.c_str() : nullptr,
+        voice.Getm_pitch(), voice.Getm_speed(), voice.Getm_volume(), text,
+        voice.Getm_highlightWords(), voice.Getm_isXML(), filename);
+    if (written) {
+        SetTitle(m_filename);
+    } else {
+        ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
+        m_filename.clear();
+    }
+}
+
+void NarrixFrame::OnClearAll(wxCommandEvent&)
+{
+    if (!m_pRichEdit)
+        return;
+    wxCommandEvent clear(wxEVT_COMMAND_MENU_SELECTED, ID_RICH_EDIT_CLEAR_ALL);
+    clear.SetEventObject(m_pRichEdit);
+    m_pRichEdit->GetEventHandler()->AddPendingEvent(clear);
+}
