@@ -97,8 +97,8 @@ void SpeechMarkup::Elements::Follow(const std::string& tag)
     if (tag.size() < 3 || tag[1] == '!' || tag[1] == '?' || tag[tag.size() - 2] == '/')
         return;
     const std::string name = NameOf(tag);
-    if (name.empty())
-        return;
+    if (name.empty() || name == "break" || name == "mark")
+        return; // elements that are always empty, also when written as "<break ...>"
     if (tag[1] != '/') {
         if (m_open.size() < kMaxDepth)
             m_open.push_back({name, tag});

@@ -40,7 +40,8 @@ public:
     public:
         // Follows one tag: a start tag opens an element, an end tag closes the
         // innermost open element of its name (and any opened inside it); empty
-        // elements, comments, declarations and unmatched end tags change nothing.
+        // elements (also <break> and <mark> written without the '/'), comments,
+        // declarations and unmatched end tags change nothing.
         void Follow(const std::string& tag);
         // The start tags of the open elements, outermost first.
         std::string StartTags() const;

@@ -306,4 +306,11 @@ TEST(SpeechServiceText, MarkupSegmentsReopenTheirElementsAndEscapeText)
     EXPECT_EQ(longTag.find('>') + 1, segment.end);
     ASSERT_TRUE(whole.Next(segment));
     EXPECT_EQ("</prosody>", segment.closeTags);
+
+    // Elements that are always empty are not re-opened, however they are written.
+    SpeechMarkup::Elements elements;
+    for (const char* tag : {"<speak>", "<break type=\"start\">", "<mark name=\"m\">", "<break time=\"1s\"/>",
+                            "<!-- note -->", "<p>", "</speak>", "<s>"})
+        elements.Follow(tag);
+    EXPECT_EQ("<s>", elements.StartTags()) << "</speak> closes <p> opened inside it";
 }
