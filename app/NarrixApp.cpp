@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "app/NarrixFrame.h"
+#include "editor/NarrixRichEdit.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
 
@@ -61,6 +62,8 @@ bool NarrixApp::OnInit()
     if (argc > 1)
         OpenFile(argv[1]);
     m_frame->Show(true);
+    // Typing right after the start goes into the text.
+    m_frame->Getm_pRichEdit()->SetFocus();
     // Reading the book costs a noticeable moment (the toolkit loads the desktop's file
     // types for it): it is done once the window is up, before any command can ask for it.
     const wxString book = HelpBookPath(argv[0]);
