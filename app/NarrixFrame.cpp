@@ -128,6 +128,9 @@ bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, cons
     wxFrame::Create(parent, id, caption, pos, size == wxDefaultSize ? initial : size, style);
     CreateFrameControls();
     SetSize(initial);
+    // The second tool bar row and the editor get their places now, not at the first
+    // allocation, where the toolkit would find them at a size of nothing.
+    Layout();
     return true;
 }
 
@@ -238,6 +241,7 @@ void NarrixFrame::CreateFrameControls()
     m_voicebar->AddSeparator();
     addTool(m_voicebar, wxID_HELP, 8, "Help");
     m_voicebar->Realize();
+    m_voicebar->SetSize(GetClientSize().x, m_voicebar->GetBestSize().y);
     NarrixAccessibility::Name(m_voicecombo, wxGetTranslation("Voice"));
     NarrixAccessibility::Name(m_speedspin, wxGetTranslation("Speed"));
     NarrixAccessibility::Name(m_volumespin, wxGetTranslation("Volume"));
