@@ -35,8 +35,9 @@ void SetAccessibleName(AtkObject* accessible, const wxString& name)
     atk_object_set_name(accessible, utf8.data());
 }
 
-// The text entry of a spin control or combo box and the button that opens a combo
-// box's list are where the keyboard focus goes; a screen reader speaks their names,
+// The text entry of a spin control or combo box, the button that opens a combo box's
+// list and the text view inside a multi-line text control are where the keyboard focus
+// goes; a screen reader speaks their names,
 // not the outer widget's. Internal children are included (gtk_container_forall).
 void NameInnerParts(GtkWidget* widget, const wxString& name)
 {
@@ -46,7 +47,7 @@ void NameInnerParts(GtkWidget* widget, const wxString& name)
         GTK_CONTAINER(widget),
         [](GtkWidget* child, gpointer data) {
             const wxString& childName = *static_cast<const wxString*>(data);
-            if (GTK_IS_ENTRY(child) || GTK_IS_BUTTON(child))
+            if (GTK_IS_ENTRY(child) || GTK_IS_BUTTON(child) || GTK_IS_TEXT_VIEW(child))
                 SetAccessibleName(gtk_widget_get_accessible(child), childName);
             NameInnerParts(child, childName);
         },

@@ -16,7 +16,8 @@ class NarrixAccessibility {
 public:
     // Gives the control the accessible name, and with it the parts a screen reader
     // lands on inside it: the text entry of a spin control or a combo box, the
-    // button that opens a combo box's list. A null control is ignored.
+    // button that opens a combo box's list, the text view of a multi-line text
+    // control. A null control is ignored.
     static void Name(wxWindow* control, const wxString& name);
 
     // Names the control after the text label shown beside it (see NameFromLabel) and

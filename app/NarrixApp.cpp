@@ -12,6 +12,7 @@
 #include <wx/utils.h>
 
 #include "app/NarrixFrame.h"
+#include "editor/NarrixRichEdit.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
 
@@ -58,9 +59,16 @@ bool NarrixApp::OnInit()
 
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition,
                               wxDefaultSize, wxDEFAULT_FRAME_STYLE);
-    if (argc > 1)
-        OpenFile(argv[1]);
     m_frame->Show(true);
+    // Typing right after the start goes into the text.
+    m_frame->Getm_pRichEdit()->SetFocus();
+    // The document is read once the window is up at its size: the text view lays a text
+    // out for the width it has, and a very long paragraph costs seconds each time (a
+    // window that changed size after the text was in would pay twice).
+    if (argc > 1) {
+        const wxString document = argv[1];
+        CallAfter([this, document] { OpenFile(document); });
+    }
     // Reading the book costs a noticeable moment (the toolkit loads the desktop's file
     // types for it): it is done once the window is up, before any command can ask for it.
     const wxString book = HelpBookPath(argv[0]);

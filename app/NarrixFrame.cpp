@@ -6,12 +6,15 @@
 // controls' conversions; after a change they bring the window in line.
 #include "app/NarrixFrame.h"
 
+#include <algorithm>
+
 #include <wx/bitmap.h>
 #include <wx/display.h>
 #include <wx/html/helpctrl.h>
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -45,6 +48,10 @@ NarrixTTS& NarrixFrameBase::ProcessNarrixTTS()
 namespace {
 
 const char* const kVersion = "1.5.0";
+
+// The narrowest screen the window is made for: every tool and control of both tool bar
+// rows stays visible down to this width.
+const int kNarrowestScreen = 1024;
 
 } // namespace
 
@@ -84,6 +91,8 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_UPDATE_UI(wxID_COPY, NarrixFrame::OnUpdateEditCommand)
     EVT_UPDATE_UI(wxID_PASTE, NarrixFrame::OnUpdateEditCommand)
     EVT_UPDATE_UI(wxID_UNDO, NarrixFrame::OnUpdateEditCommand)
+    EVT_UPDATE_UI(wxID_SELECTALL, NarrixFrame::OnUpdateEditCommand)
+    EVT_UPDATE_UI(wxID_CLEAR, NarrixFrame::OnUpdateEditCommand)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
 wxEND_EVENT_TABLE()
 
@@ -91,7 +100,7 @@ NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, cons
                          const wxSize& size, long style)
     : m_pRichEdit(nullptr), m_title("Untitled"), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr),
-      m_volumespin(nullptr)
+      m_volumespin(nullptr), m_voicebar(nullptr)
 {
     m_NarrixTTS.Setm_frameowner(this);
     Create(parent, id, caption, pos, size, style);
@@ -112,10 +121,16 @@ NarrixFrame::~NarrixFrame()
 bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
                          const wxSize& size, long style)
 {
-    wxFrame::Create(parent, id, caption, pos, size, style);
-    CreateFrameControls();
+    // The window has its final size before any child is made, so that no child is ever
+    // laid out in a window of the toolkit's default size.
     const wxRect work = wxGetClientDisplayRect();
-    SetSize(work.GetWidth(), static_cast<int>(work.GetHeight() * 0.9));
+    const wxSize initial(work.GetWidth(), static_cast<int>(work.GetHeight() * 0.9));
+    wxFrame::Create(parent, id, caption, pos, size == wxDefaultSize ? initial : size, style);
+    CreateFrameControls();
+    SetSize(initial);
+    // The second tool bar row and the editor get their places now, not at the first
+    // allocation, where the toolkit would find them at a size of nothing.
+    Layout();
     return true;
 }
 
@@ -186,44 +201,83 @@ void NarrixFrame::CreateFrameControls()
     wxStatusBar* status = new wxStatusBar(this, ID_STATUS_BAR, wxST_SIZEGRIP | wxNO_BORDER);
     status->SetFieldsCount(1);
     SetStatusBar(status);
+    // The status field shows the speech status and nothing else: no help texts of menu
+    // items or tools while the pointer is on them.
+    SetStatusBarPane(-1);
 
+    // Two rows, so that nothing is cut off or hidden in an overflow menu on a laptop
+    // screen: the tools on the frame's tool bar, then the voice controls and Help on a
+    // second tool bar above the editor, in the same order as one row would have them.
     wxToolBar* toolbar = CreateToolBar(wxTB_HORIZONTAL | wxTB_TEXT, wxID_ANY);
-    auto addTool = [&](int id, int picture, const char* label) {
+    auto addTool = [&](wxToolBar* bar, int id, int picture, const char* label) {
         const wxString text = wxGetTranslation(label);
-        toolbar->AddTool(id, text, tools[picture], text);
+        bar->AddTool(id, text, tools[picture], text);
     };
-    addTool(ID_NEW_DOCUMENT, 0, "New");
-    addTool(ID_OPEN_DOCUMENT, 1, "Open");
-    addTool(ID_SAVE_DOCUMENT, 2, "Save");
+    addTool(toolbar, ID_NEW_DOCUMENT, 0, "New");
+    addTool(toolbar, ID_OPEN_DOCUMENT, 1, "Open");
+    addTool(toolbar, ID_SAVE_DOCUMENT, 2, "Save");
     toolbar->AddSeparator();
-    addTool(ID_SPEAK, 3, "Speak");
-    addTool(ID_PAUSE_RESUME, 4, "Pause");
-    addTool(ID_STOP_SPEAK, 5, "Stop");
+    addTool(toolbar, ID_SPEAK, 3, "Speak");
+    addTool(toolbar, ID_PAUSE_RESUME, 4, "Pause");
+    addTool(toolbar, ID_STOP_SPEAK, 5, "Stop");
     toolbar->AddSeparator();
-    addTool(ID_EXPORT, 6, "Export");
+    addTool(toolbar, ID_EXPORT, 6, "Export");
     toolbar->AddSeparator();
-    addTool(wxID_PREFERENCES, 7, "Settings");
-    toolbar->AddSeparator();
-    toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, wxGetTranslation("Voice"), wxDefaultPosition, wxDefaultSize, 0));
-    m_voicecombo = new NarrixVoiceCombo(toolbar, ID_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
-    // Wide enough for the usual voice names; the list shows every name in full.
-    m_voicecombo->SetMinSize(wxSize(m_voicecombo->GetTextExtent("English (America)").x + 44, -1));
-    m_voicecombo->SetSize(m_voicecombo->GetMinSize().x, -1);
-    toolbar->AddControl(m_voicecombo);
-    toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, wxGetTranslation("Speed"), wxDefaultPosition, wxDefaultSize, 0));
-    m_speedspin = new NarrixVoiceSpin(NRXVOICESPINSPEED, toolbar, ID_SPEED_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
-    toolbar->AddControl(m_speedspin);
-    toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, wxGetTranslation("Volume"), wxDefaultPosition, wxDefaultSize, 0));
-    m_volumespin = new NarrixVoiceSpin(NRXVOICESPINVOLUME, toolbar, ID_VOLUME_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
-    toolbar->AddControl(m_volumespin);
-    toolbar->AddSeparator();
-    addTool(wxID_HELP, 8, "Help");
+    addTool(toolbar, wxID_PREFERENCES, 7, "Settings");
     toolbar->Realize();
+
+    m_voicebar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxTB_HORIZONTAL | wxTB_TEXT | wxTB_NODIVIDER);
+    m_voicebar->AddControl(new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Voice"), wxDefaultPosition, wxDefaultSize, 0));
+    m_voicecombo = new NarrixVoiceCombo(m_voicebar, ID_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    SizeVoiceCombo();
+    m_voicebar->AddControl(m_voicecombo);
+    m_voicebar->AddControl(new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Speed"), wxDefaultPosition, wxDefaultSize, 0));
+    m_speedspin = new NarrixVoiceSpin(NRXVOICESPINSPEED, m_voicebar, ID_SPEED_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_voicebar->AddControl(m_speedspin);
+    m_voicebar->AddControl(new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Volume"), wxDefaultPosition, wxDefaultSize, 0));
+    m_volumespin = new NarrixVoiceSpin(NRXVOICESPINVOLUME, m_voicebar, ID_VOLUME_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_voicebar->AddControl(m_volumespin);
+    m_voicebar->AddSeparator();
+    addTool(m_voicebar, wxID_HELP, 8, "Help");
+    m_voicebar->Realize();
+    m_voicebar->SetSize(GetClientSize().x, m_voicebar->GetBestSize().y);
     NarrixAccessibility::Name(m_voicecombo, wxGetTranslation("Voice"));
     NarrixAccessibility::Name(m_speedspin, wxGetTranslation("Speed"));
     NarrixAccessibility::Name(m_volumespin, wxGetTranslation("Volume"));
+    NarrixAccessibility::Name(m_pRichEdit, wxGetTranslation("Text to speak"));
+    SyncVoiceComboToolTip();
+
+    wxBoxSizer* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(m_voicebar, 0, wxEXPAND);
+    rows->Add(m_pRichEdit, 1, wxEXPAND);
+    SetSizer(rows);
 
     SyncFrameWithVoice();
+}
+
+void NarrixFrame::SizeVoiceCombo()
+{
+    int widest = m_voicecombo->GetTextExtent("English (America)").x;
+    for (unsigned int i = 0; i < m_voicecombo->GetCount(); ++i)
+        widest = std::max(widest, m_voicecombo->GetTextExtent(m_voicecombo->GetString(i)).x);
+    // What the row's labels, spinners and Help take besides the chooser, with room to
+    // spare for the window frame and the toolkit's spacing.
+    int others = 0;
+    for (const char* label : {"Voice", "Speed", "Volume", "Help"})
+        others += m_voicecombo->GetTextExtent(wxGetTranslation(label)).x + 16;
+    others += 2 * 130 + 48 + 80;
+    const int room = std::max(200, kNarrowestScreen - others);
+    // The drop-down button and the entry's margins come on top of the text.
+    const int width = std::min(widest + 44, room);
+    m_voicecombo->SetMinSize(wxSize(width, -1));
+    m_voicecombo->SetSize(width, -1);
+}
+
+void NarrixFrame::SyncVoiceComboToolTip()
+{
+    if (m_voicecombo)
+        m_voicecombo->SetToolTip(m_voicecombo->GetStringSelection());
 }
 
 void NarrixFrame::SyncFrameWithVoice()
@@ -302,6 +356,9 @@ void NarrixFrame::OnUpdateEditCommand(wxUpdateUIEvent& event)
     case wxID_COPY: event.Enable(text->CanCopy()); break;
     case wxID_PASTE: event.Enable(text->CanPaste()); break;
     case wxID_UNDO: event.Enable(text->CanUndo()); break;
+    // Select All needs a text, Clear Selection a selection it may delete.
+    case wxID_SELECTALL: event.Enable(text->GetLastPosition() > 0); break;
+    case wxID_CLEAR: event.Enable(text->CanCut()); break;
     default: break;
     }
 }
@@ -320,6 +377,7 @@ void NarrixFrame::OnVoiceComboSelect(wxCommandEvent&)
     voice.Setm_pitch(rec->m_pMacOSXSpManDefVoicePitch);
     voice.Setm_speed(rec->m_pMacOSXSpManDefVoiceSpeed);
     voice.Setm_volume(rec->m_pMacOSXSpManDefVoiceVolume);
+    SyncVoiceComboToolTip();
     m_speedspin->SetValue(FixedWholePart(rec->m_pMacOSXSpManDefVoiceSpeed));
     m_volumespin->SetValue(FixedTruncatedPercentage(rec->m_pMacOSXSpManDefVoiceVolume));
 }
@@ -363,6 +421,7 @@ void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
                                                           wxDEFAULT_DIALOG_STYLE);
     SyncNarrixVoiceSettingsDlg();
     m_NarrixVoiceSettingsDlg->ShowModal();
+    m_pRichEdit->SetFocus();
 }
 
 void NarrixFrame::SyncNarrixVoiceSettingsDlg()
@@ -384,6 +443,7 @@ void NarrixFrame::SyncNarrixVoiceSettingsToolbarControls()
     if (voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
         return;
     m_voicecombo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
+    SyncVoiceComboToolTip();
     m_speedspin->SetValue(FixedWholePart(voice.Getm_speed()));
     m_volumespin->SetValue(FixedRoundedPercentage(voice.Getm_volume()));
 }
@@ -396,10 +456,28 @@ void NarrixFrame::OnAbout(wxCommandEvent&)
     const wxString message = wxString(kProductName) + wxGetTranslation("\n\nVersion: ") + kVersion;
     wxMessageDialog about(this, message, wxGetTranslation("About"), wxOK | wxICON_INFORMATION);
     about.ShowModal();
+    m_pRichEdit->SetFocus();
 }
 
 void NarrixFrame::OnHelp(wxCommandEvent&)
 {
-    if (wxHtmlHelpController* help = wxGetApp().m_helpcontroller)
-        help->DisplayContents();
+    wxHtmlHelpController* help = wxGetApp().m_helpcontroller;
+    if (!help)
+        return;
+    help->DisplayContents();
+    // The toolkit opens its viewer tiny in a corner: a new viewer gets a size to read in,
+    // centred on this window and kept on its display. One the user has placed stays put.
+    wxFrame* viewer = help->GetFrame();
+    if (!viewer || m_placedHelpViewer.get() == viewer)
+        return;
+    m_placedHelpViewer = viewer;
+    const wxRect main = GetRect();
+    int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const wxSize size(std::min(area.width, std::max(640, std::min(1000, main.width * 3 / 4))),
+                      std::min(area.height, std::max(480, std::min(800, main.height * 9 / 10))));
+    wxPoint place(main.x + (main.width - size.x) / 2, main.y + (main.height - size.y) / 2);
+    place.x = std::max(area.x, std::min(place.x, area.GetRight() + 1 - size.x));
+    place.y = std::max(area.y, std::min(place.y, area.GetBottom() + 1 - size.y));
+    viewer->SetSize(wxRect(place, size));
 }

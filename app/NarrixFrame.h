@@ -9,6 +9,7 @@
 #define NARRIX_APP_NARRIXFRAME_H
 
 #include <wx/spinctrl.h>
+#include <wx/weakref.h>
 
 #include "base/NarrixCommandIds.h"
 #include "app/NarrixFrameBase.h"
@@ -18,6 +19,7 @@ class NarrixRichEdit;
 class NarrixVoiceCombo;
 class NarrixVoiceSpin;
 class NarrixVoiceSettingsDlg;
+class wxToolBar;
 
 class NarrixFrame : public NarrixFrameBase {
 public:
@@ -45,6 +47,9 @@ public:
     NarrixVoiceSpin* Getm_speedspin() { return m_speedspin; }
     NarrixVoiceSpin* Getm_volumespin() { return m_volumespin; }
     NarrixVoiceSettingsDlg* Getm_NarrixVoiceSettingsDlg() { return m_NarrixVoiceSettingsDlg; }
+    // The tool bar's second row: the voice chooser, the speed and volume spinners and
+    // Help (the frame's own tool bar, GetToolBar, holds the tools before them).
+    wxToolBar* Getm_voicebar() { return m_voicebar; }
 
     // Shows the voice status: status text, the chooser and the Speak/Pause/Stop tools.
     void SyncFrameWithVoice();
@@ -64,7 +69,18 @@ private:
     static void ShowError(const wxString& message);
 
     void CreateFrameControls();
-    void SaveDocument(const wxString& filename);
+    // The chooser as wide as its longest voice name, up to what the second tool bar row
+    // leaves it at the narrowest screen the window is made for.
+    void SizeVoiceCombo();
+    // The chooser's tool tip: the selected voice's whole name.
+    void SyncVoiceComboToolTip();
+    // Save, with the file dialog when the document has no usable name yet; true when the
+    // document was written.
+    bool SaveCurrentDocument();
+    bool SaveDocument(const wxString& filename);
+    // Reads the file after the file dialog has gone from the screen, and drops the keys
+    // typed while it was being read (they were meant for the dialog).
+    void OpenChosenDocument(const wxString& filename);
     // The save file dialog: the path with the document extension, or empty when the
     // user cancels (also when that name is taken and the user keeps the file there).
     wxString AskDocumentPath();
@@ -108,6 +124,10 @@ private:
     NarrixVoiceCombo* m_voicecombo;
     NarrixVoiceSpin* m_speedspin;
     NarrixVoiceSpin* m_volumespin;
+    wxToolBar* m_voicebar;
+    // The help viewer that was last given its size and place (a new one is made each time
+    // the user has closed it).
+    wxWeakRef<wxFrame> m_placedHelpViewer;
 
     wxDECLARE_EVENT_TABLE();
 };

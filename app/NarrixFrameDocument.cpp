@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <wx/eventfilter.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
@@ -38,11 +40,10 @@ bool NarrixFrame::AskSaveDocument()
     wxMessageDialog ask(this, wxGetTranslation("Do you want to save your changes?"), kProductName,
                         wxYES_NO | wxCANCEL | wxICON_QUESTION);
     switch (ask.ShowModal()) {
-    case wxID_YES: {
-        wxCommandEvent save(wxEVT_NULL, 0);
-        OnSaveDocument(save);
-        return true;
-    }
+    case wxID_YES:
+        // The user wants the text kept: when it was not saved after all (the file dialog
+        // was cancelled, writing failed), the command that asked does not go on.
+        return SaveCurrentDocument();
     case wxID_CANCEL:
         return false;
     default:
@@ -72,16 +73,61 @@ void NarrixFrame::OnNewDocument(wxCommandEvent&)
     SetTitle(m_title);
     m_pRichEdit->SetValue(wxEmptyString);
     m_pRichEdit->DiscardUndoHistory();
+    m_pRichEdit->SetFocus();
 }
 
 void NarrixFrame::OnOpenDocument(wxCommandEvent&)
 {
     if (!AskSaveDocument())
         return;
-    wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty())
-        OpenDocument(dialog.GetPath());
+    wxString path;
+    {
+        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() == wxID_OK)
+            path = dialog.GetPath();
+    }
+    if (path.empty()) {
+        m_pRichEdit->SetFocus();
+        return;
+    }
+    OpenChosenDocument(path);
+}
+
+namespace {
+
+// Swallows the keys that reach the program while it is installed.
+class DroppedKeys : public wxEventFilter {
+public:
+    DroppedKeys() { wxEvtHandler::AddFilter(this); }
+    ~DroppedKeys() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override
+    {
+        const wxEventType type = event.GetEventType();
+        const bool key = type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP || type == wxEVT_CHAR ||
+                         type == wxEVT_CHAR_HOOK;
+        return key ? Event_Processed : Event_Skip;
+    }
+};
+
+} // namespace
+
+void NarrixFrame::OpenChosenDocument(const wxString& filename)
+{
+    // The busy cursor and a window without the dialog's picture on it before the file is
+    // read, which can take a while.
+    wxBusyCursor busy;
+    Refresh();
+    Update();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+    OpenDocument(filename);
+    // Keys typed while the file was read were meant for the dialog (a second Enter): they
+    // must not land in the text that has just been opened.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        DroppedKeys drop;
+        loop->YieldFor(wxEVT_CATEGORY_USER_INPUT);
+    }
 }
 
 void NarrixFrame::OpenDocument(const wxString& filename)
@@ -96,8 +142,18 @@ void NarrixFrame::OpenDocument(const wxString& filename)
     NarrixDocument document;
     if (!document.GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, m_pRichEdit,
                                     &highlight, &isxml, filename)) {
-        ShowError(wxGetTranslation("The file is corrupt and cannot be opened."));
+        // A file that could not be read at all is not called corrupt: the system says why.
+        const int error = document.Getm_readerror();
+        if (error == 0) {
+            ShowError(wxGetTranslation("The file is corrupt and cannot be opened."));
+        } else {
+            const wxString reason = error == DocumentCodec::kNotRegularFile
+                                        ? wxGetTranslation("It is not a regular file")
+                                        : wxSysErrorMsgStr(static_cast<unsigned long>(error));
+            ShowError(wxString::Format(wxGetTranslation("The file cannot be opened: %s."), reason));
+        }
         m_filename.clear();
+        m_pRichEdit->SetFocus();
         return;
     }
     m_pRichEdit->DiscardUndoHistory();
@@ -114,9 +170,15 @@ void NarrixFrame::OpenDocument(const wxString& filename)
     voice.Setm_isXML(isxml);
     SyncNarrixVoiceSettingsToolbarControls();
     SetTitle(m_filename);
+    m_pRichEdit->SetFocus();
 }
 
 void NarrixFrame::OnSaveDocument(wxCommandEvent&)
+{
+    SaveCurrentDocument();
+}
+
+bool NarrixFrame::SaveCurrentDocument()
 {
     wxString path;
     if (!m_filename.empty() && wxFileName(m_filename).GetExt().Lower() == kDocumentExtension) {
@@ -124,11 +186,10 @@ void NarrixFrame::OnSaveDocument(wxCommandEvent&)
     } else {
         path = AskDocumentPath();
         if (path.empty())
-            return;
+            return false;
         m_filename = path;
     }
-    if (!path.empty())
-        SaveDocument(path);
+    return SaveDocument(path);
 }
 
 void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
@@ -159,7 +220,7 @@ wxString NarrixFrame::AskDocumentPath()
     return path;
 }
 
-void NarrixFrame::SaveDocument(const wxString& filename)
+bool NarrixFrame::SaveDocument(const wxString& filename)
 {
     wxBusyCursor busy;
     NarrixVoice& voice = m_NarrixTTS.m_voice;
@@ -172,7 +233,7 @@ void NarrixFrame::SaveDocument(const wxString& filename)
             wxLogError(wxGetTranslation("An error occurred when trying to save the file.\nError number: %d (The voice cannot be accessed)."),
                        static_cast<int>(err));
             m_filename.clear();
-            return;
+            return false;
         }
         name.assign(reinterpret_cast<const char*>(desc.name + 1), desc.name[0]);
     }
@@ -189,6 +250,7 @@ void NarrixFrame::SaveDocument(const wxString& filename)
         ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
         m_filename.clear();
     }
+    return written;
 }
 
 void NarrixFrame::OnClearAll(wxCommandEvent&)
@@ -198,4 +260,5 @@ void NarrixFrame::OnClearAll(wxCommandEvent&)
     wxCommandEvent clear(wxEVT_COMMAND_MENU_SELECTED, ID_RICH_EDIT_CLEAR_ALL);
     clear.SetEventObject(m_pRichEdit);
     m_pRichEdit->GetEventHandler()->AddPendingEvent(clear);
+    m_pRichEdit->SetFocus();
 }

@@ -3,6 +3,7 @@
 #include "document/DocumentCodec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -110,27 +111,48 @@ bool DocumentCodec::WriteFile(const wxString& filename, const std::string& head,
 }
 
 DocumentCodec::ReadStatus DocumentCodec::ReadFile(const wxString& filename, VoiceValues* values,
-                                                  const TextSink& sink, size_t singleReadLimit)
+                                                  const TextSink& sink, size_t singleReadLimit, int* systemError)
 {
+    if (systemError)
+        *systemError = 0;
     const std::string path = FileNameBytes(filename);
     if (path.empty())
+    {
+        if (systemError)
+            *systemError = ENOENT;
         return ReadStatus::Unreadable;
+    }
     // Non-blocking, so that a FIFO given by mistake cannot hang the open; it is refused
     // below as not a regular file.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
+    {
+        if (systemError)
+            *systemError = errno;
         return ReadStatus::Unreadable;
-    const ReadStatus status = ReadFd(fd, values, sink, singleReadLimit);
+    }
+    const ReadStatus status = ReadFd(fd, values, sink, singleReadLimit, systemError);
     close(fd);
     return status;
 }
 
 DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, const TextSink& sink,
-                                                size_t singleReadLimit)
+                                                size_t singleReadLimit, int* systemError)
 {
+    int ignored = 0;
+    int& error = systemError ? *systemError : ignored;
+    error = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0)
+    {
+        error = errno;
         return ReadStatus::Unreadable;
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        return ReadStatus::Unreadable;
+    }
     const uint64_t filesize = static_cast<uint64_t>(st.st_size);
     // Whole characters only, so that every chunk starts on a character.
     const size_t limit = std::max<size_t>(4, singleReadLimit & ~static_cast<size_t>(3));
@@ -146,7 +168,10 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
         {
             const ssize_t got = FileBytes::ReadAt(fd, block.get(), kScanBlock, pos);
             if (got < 0)
+            {
+                error = errno;
                 return ReadStatus::Unreadable;
+            }
             if (got == 0)
                 break;
             const char* zero = static_cast<const char*>(std::memchr(block.get(), 0, static_cast<size_t>(got)));
@@ -174,8 +199,12 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
     if (!headKept)
     {
         head.resize(static_cast<size_t>(separator));
-        if (FileBytes::ReadAt(fd, &head[0], head.size(), 0) != static_cast<ssize_t>(head.size()))
+        const ssize_t got = FileBytes::ReadAt(fd, &head[0], head.size(), 0);
+        if (got != static_cast<ssize_t>(head.size()))
+        {
+            error = got < 0 ? errno : EIO;
             return ReadStatus::Unreadable;
+        }
     }
 
     const ReadStatus headStatus = ParseHead(head, values);

@@ -94,13 +94,19 @@ public:
     // Reads the document `filename`: the head's values into `values` (each as it is read),
     // the text into `sink`. Nothing reaches the sink unless the head is valid and a text
     // part follows the zero byte; a chunked read that fails part way leaves the chunks
-    // already handed over.
+    // already handed over. When the status is Unreadable and `systemError` is given, it
+    // receives why: the system's error number (EISDIR for a folder), or kNotRegularFile
+    // for another kind of file that is not a regular one; otherwise it receives 0.
     static ReadStatus ReadFile(const wxString& filename, VoiceValues* values, const TextSink& sink,
-                               size_t singleReadLimit = kSingleReadLimit);
+                               size_t singleReadLimit = kSingleReadLimit, int* systemError = nullptr);
 
     // The same on an open file descriptor; reads by position, from offset 0.
     static ReadStatus ReadFd(int fd, VoiceValues* values, const TextSink& sink,
-                             size_t singleReadLimit = kSingleReadLimit);
+                             size_t singleReadLimit = kSingleReadLimit, int* systemError = nullptr);
+
+    // The `systemError` of a file that is neither a regular file nor a folder (a FIFO, a
+    // device): no error number of the system says that.
+    static constexpr int kNotRegularFile = -1;
 
     // Checks the head (the bytes before the zero byte) and takes the values from it, as
     // TinyXML's LoadFile followed by the attribute queries would.

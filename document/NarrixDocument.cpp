@@ -41,7 +41,8 @@ bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicena
                                        bool* isxml, const wxString& filename)
 {
     DocumentCodec::VoiceValues values;
-    if (DocumentCodec::ReadFile(filename, &values, sink) != DocumentCodec::ReadStatus::Ok)
+    if (DocumentCodec::ReadFile(filename, &values, sink, DocumentCodec::kSingleReadLimit, &m_readerror) !=
+        DocumentCodec::ReadStatus::Ok)
         return false;
     *voiceenginetype = values.enginetype;
     *voicename = DocumentCodec::DecodeVoiceName(values.voicename);

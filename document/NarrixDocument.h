@@ -38,6 +38,14 @@ public:
     bool GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed, int* volume,
                            const DocumentCodec::TextSink& sink, bool* highlight, bool* isxml,
                            const wxString& filename);
+
+    // After a failed GetDocumentValues: why the file could not be opened or read at all
+    // (a system error number, or DocumentCodec::kNotRegularFile); 0 when it was read and
+    // is no document.
+    int Getm_readerror() const { return m_readerror; }
+
+private:
+    int m_readerror = 0;
 };
 
 #endif

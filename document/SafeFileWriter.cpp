@@ -59,6 +59,19 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
+bool WriteInPlace(const std::string& target, const std::function<bool(int fd)>& content)
+{
+    const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    // Truncated only once it is open for writing: a file we cannot open stays whole.
+    bool ok = ftruncate(fd, 0) == 0;
+    ok = ok && content(fd);
+    ok = ok && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    return ok;
+}
+
 }  // namespace
 
 bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int fd)>& content)
@@ -101,7 +114,13 @@ bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int
     std::string temporary = TemporaryPathTemplate(target);
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
+    {
+        // A folder that lets us write the file but not create one beside it: the file
+        // itself is rewritten, as the only way left to save it.
+        if (exists && (errno == EACCES || errno == EPERM))
+            return WriteInPlace(target, content);
         return false;
+    }
 
     if (exists)
     {

@@ -4,7 +4,9 @@
 // symbolic link is followed (the file it points to is replaced, not the link); an
 // existing file's permission bits (and owner, where allowed) are kept; a new file gets
 // 0666 less the umask. A file that exists but may not be written, or is no regular
-// file, is refused.
+// file, is refused. The one exception to all-or-nothing: a writable file in a folder
+// where no file may be created (a shared folder, read-only for us) is rewritten in
+// place — truncated, written and synced — since it could not be saved at all otherwise.
 #ifndef NARRIX_DOCUMENT_SAFEFILEWRITER_H
 #define NARRIX_DOCUMENT_SAFEFILEWRITER_H
 

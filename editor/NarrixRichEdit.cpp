@@ -18,6 +18,7 @@ wxBEGIN_EVENT_TABLE(NarrixRichEdit, wxTextCtrl)
     EVT_MENU(ID_RICH_EDIT_VOICE_SETTINGS, NarrixRichEdit::OnSetVoiceSetttings)
     EVT_KEY_DOWN(NarrixRichEdit::OnKeyDownBreaksTyping)
     EVT_LEFT_DOWN(NarrixRichEdit::OnMouseBreaksTyping)
+    EVT_RIGHT_DOWN(NarrixRichEdit::OnRightDown)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -131,6 +132,23 @@ void NarrixRichEdit::OnKeyDownBreaksTyping(wxKeyEvent& event)
 void NarrixRichEdit::OnMouseBreaksTyping(wxMouseEvent& event)
 {
     m_history.Break();
+    event.Skip();
+}
+
+void NarrixRichEdit::OnRightDown(wxMouseEvent& event)
+{
+    // The context menu acts where the user clicked (Speak from Cursor starts there): the
+    // insertion point moves to the clicked character, unless the click is on the
+    // selection, which the menu's Cut and Copy are for.
+    long clicked = 0;
+    if (HitTest(event.GetPosition(), &clicked) != wxTE_HT_UNKNOWN) {
+        long from = 0, to = 0;
+        GetSelection(&from, &to);
+        if (from == to || clicked < from || clicked >= to) {
+            m_history.Break();
+            SetInsertionPoint(clicked);
+        }
+    }
     event.Skip();
 }
 

@@ -52,6 +52,7 @@ private:
     void ConnectUndoRecording();
     void OnKeyDownBreaksTyping(wxKeyEvent& event);
     void OnMouseBreaksTyping(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
 
     wxMenu* m_contextMenu;
     NarrixUndoHistory m_history;

@@ -258,13 +258,12 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
                   ExpectMessage("Do you want to save your changes?", wxID_CANCEL, wxICON_QUESTION));
     EXPECT_EQ(frame->Getm_filename(), Path("kept.t2s"));
 
-    // Yes saves first; cancelling that save still lets Open go on to its dialog.
+    // Yes saves first; cancelling that save stops Open before its dialog.
     editor->SetValue("unsaved");
     frame->Setm_filename("");
     wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT),
                   ExpectMessage("Do you want to save your changes?", wxID_YES),
-                  wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Save dialog"),
-                  wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Open dialog"));
+                  wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Save dialog"));
     EXPECT_EQ(editor->GetValue(), "unsaved");
 }
 

@@ -66,11 +66,12 @@ TEST_F(MainWindowTest, StartsUntitledReadyAndSizedToTheWorkArea)
 
 TEST_F(MainWindowTest, ToolBarHoldsItsToolsAndControlsInOrder)
 {
+    // Two rows: the tools, then the voice controls and Help.
     wxToolBar* bar = frame->GetToolBar();
     const int expected[] = {ID_NEW_DOCUMENT, ID_OPEN_DOCUMENT, ID_SAVE_DOCUMENT, wxID_SEPARATOR,
                             ID_SPEAK, ID_PAUSE_RESUME, ID_STOP_SPEAK, wxID_SEPARATOR, ID_EXPORT,
-                            wxID_SEPARATOR, wxID_PREFERENCES, wxID_SEPARATOR};
-    ASSERT_EQ(bar->GetToolsCount(), 20u);
+                            wxID_SEPARATOR, wxID_PREFERENCES};
+    ASSERT_EQ(bar->GetToolsCount(), WXSIZEOF(expected));
     for (size_t i = 0; i < WXSIZEOF(expected); ++i) {
         const wxToolBarToolBase* tool = bar->GetToolByPos(int(i));
         if (expected[i] == wxID_SEPARATOR)
@@ -78,10 +79,12 @@ TEST_F(MainWindowTest, ToolBarHoldsItsToolsAndControlsInOrder)
         else
             EXPECT_EQ(tool->GetId(), expected[i]) << i;
     }
-    EXPECT_EQ(bar->GetToolByPos(13)->GetControl(), (wxControl*)frame->Getm_voicecombo());
-    EXPECT_EQ(bar->GetToolByPos(15)->GetControl(), (wxControl*)frame->Getm_speedspin());
-    EXPECT_EQ(bar->GetToolByPos(17)->GetControl(), (wxControl*)frame->Getm_volumespin());
-    EXPECT_EQ(bar->GetToolByPos(19)->GetId(), wxID_HELP);
+    wxToolBar* row2 = frame->Getm_voicebar();
+    ASSERT_EQ(row2->GetToolsCount(), 8u);
+    EXPECT_EQ(row2->GetToolByPos(1)->GetControl(), (wxControl*)frame->Getm_voicecombo());
+    EXPECT_EQ(row2->GetToolByPos(3)->GetControl(), (wxControl*)frame->Getm_speedspin());
+    EXPECT_EQ(row2->GetToolByPos(5)->GetControl(), (wxControl*)frame->Getm_volumespin());
+    EXPECT_EQ(row2->GetToolByPos(7)->GetId(), wxID_HELP);
     EXPECT_EQ(bar->FindById(ID_PAUSE_RESUME)->GetLabel(), "Pause");
 }
 
@@ -362,12 +365,13 @@ TEST_F(CloseTest, NoWhileSpeakingStopsTheSpeechAndCloses)
     EXPECT_TRUE(Gone());
 }
 
-TEST_F(CloseTest, YesThenCancellingTheSaveDialogStillCloses)
+TEST_F(CloseTest, YesThenCancellingTheSaveDialogKeepsTheWindow)
 {
-    other->Getm_pRichEdit()->SetValue("discarded");
+    other->Getm_pRichEdit()->SetValue("kept");
     wxTEST_DIALOG(other->Close(), ExpectMessage("Do you want to save your changes?", wxID_YES),
                   wxExpectModal<wxFileDialog>("", wxID_CANCEL));
-    EXPECT_TRUE(Gone());
+    EXPECT_FALSE(Gone());
+    EXPECT_EQ(other->Getm_pRichEdit()->GetValue(), "kept");
 }
 
 TEST_F(CloseTest, SettingsDialogGoesWithTheWindow)

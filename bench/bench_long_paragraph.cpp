@@ -1,0 +1,101 @@
+// Benchmark of a document that is one long paragraph (NarrixApp started in this process
+// as the program starts it; needs the display of tests/with-services.sh). GTK's text view
+// shapes a paragraph as a whole with Pango, so a paragraph of hundreds of thousands of
+// characters costs seconds each time it is laid out; the window must lay it out once.
+// Timed: frame->OpenDocument(path) until the editor takes keys — a key typed with the
+// real keyboard right after the open has arrived in the text. Baseline, in the same
+// rounds: the same number of characters in paragraphs of about 600 characters.
+// NARRIX_BENCH_PARAGRAPH=300000 sets the length (default 100,000).
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/uiaction.h>
+
+#include "bench/BenchApp.h"
+#include "document/NarrixDocument.h"
+#include "editor/NarrixRichEdit.h"
+
+using namespace bench;
+
+namespace {
+
+const int kRounds = 3;
+
+bool WriteDocument(const wxString& path, const wxString& text)
+{
+    NarrixDocument document;
+    return document.SaveDocument(MACOSXSPMANAGER, wxEmptyString, "", 0, 11468800, 65536, text, true, false, path);
+}
+
+// Opens the document, then types one key; the milliseconds until it is in the text.
+double TimeUntilKeysArrive(NarrixFrame* frame, const wxString& path, long chars)
+{
+    NarrixRichEdit* editor = frame->Getm_pRichEdit();
+    frame->Setm_filename(wxEmptyString);
+    editor->SetValue(wxEmptyString);
+    Pump(200);
+    const Clock::time_point t0 = Clock::now();
+    frame->OpenDocument(path);
+    editor->SetFocus();
+    wxUIActionSimulator().Char('x');
+    if (!PumpUntil([&] { return editor->GetLastPosition() == chars + 1; }, 300000, 200)) {
+        std::fprintf(stderr, "bench_long_paragraph: the key did not arrive (%ld characters)\n",
+                     editor->GetLastPosition());
+        return -1;
+    }
+    return Ms(Clock::now() - t0);
+}
+
+} // namespace
+
+int main()
+{
+    const char* length = std::getenv("NARRIX_BENCH_PARAGRAPH");
+    const long chars = length ? std::atol(length) : 100000;
+    NarrixFrame* frame = StartNarrix("bench_long_paragraph");
+    if (!frame) {
+        std::fprintf(stderr, "bench_long_paragraph: the application did not start (no display?)\n");
+        return 1;
+    }
+    Pump(500);
+    // The pointer on the editor: without a window manager the keys go where it is.
+    const wxRect editorRect = frame->Getm_pRichEdit()->GetScreenRect();
+    wxUIActionSimulator().MouseMove(editorRect.GetPosition() + wxPoint(40, 40));
+
+    char folder[] = "/tmp/bench_long_paragraph.XXXXXX";
+    if (!mkdtemp(folder)) {
+        std::perror("bench_long_paragraph: mkdtemp");
+        return 1;
+    }
+    const wxString paragraphs = LongText(size_t(chars));
+    wxString one = paragraphs;
+    one.Replace("\n", " ");
+    const wxString onePath = wxString(folder) + "/one.t2s", manyPath = wxString(folder) + "/many.t2s";
+    if (!WriteDocument(onePath, one) || !WriteDocument(manyPath, paragraphs)) {
+        std::fprintf(stderr, "bench_long_paragraph: could not write the documents\n");
+        return 1;
+    }
+
+    std::vector<double> oneMs, manyMs;
+    for (int round = 0; round < kRounds; ++round) {
+        manyMs.push_back(TimeUntilKeysArrive(frame, manyPath, chars));
+        oneMs.push_back(TimeUntilKeysArrive(frame, onePath, chars));
+    }
+    const double a = Median(oneMs), b = Median(manyMs);
+    std::printf("Opening %ld characters until the editor takes keys, median of %d:\n", chars, kRounds);
+    std::printf("  one paragraph %9.1f ms   paragraphs of ~600 characters %9.1f ms   ratio %.2fx\n", a, b, a / b);
+
+    wxRemoveFile(onePath);
+    wxRemoveFile(manyPath);
+    rmdir(folder);
+    frame->Getm_pRichEdit()->SetValue(wxEmptyString);
+    frame->Setm_filename(wxEmptyString);
+    frame->Destroy();
+    Pump(100);
+    StopNarrix();
+    return 0;
+}
