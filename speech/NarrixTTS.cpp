@@ -79,6 +79,9 @@ void NarrixTTS::Speak(const wxString& text)
         Fixed volume = m_voice.Getm_volume();
         SetSpeechInfo(m_macosxspmanagerchan, soVolume, &volume);
     }
+    // "Support XML to control the voice.": the text's speech markup is read as markup.
+    const OSType inputMode = m_voice.Getm_isXML() ? modeMarkup : modeText;
+    SetSpeechInfo(m_macosxspmanagerchan, soInputMode, &inputMode);
 
     m_spoken.Assign(text);
     Me.store(this);
@@ -140,8 +143,10 @@ void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsig
         return;
     // Byte offsets of the service's text become character positions of the editor.
     const long base = NarrixTTS::m_gstartcursorpos.load();
-    const long start = base + me->m_spoken.CharIndex(wordPos);
-    const long end = base + me->m_spoken.CharIndex(wordPos + wordLen);
+    long from = 0, to = 0;
+    me->m_spoken.CharRange(wordPos, wordLen, from, to);
+    const long start = base + from;
+    const long end = base + to;
     const unsigned speech = NarrixTTS::s_speechNumber.load();
     editor->CallAfter([editor, start, end, speech] {
         if (speech != NarrixTTS::s_speechNumber.load())

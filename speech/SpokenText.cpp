@@ -1,6 +1,7 @@
 // SpokenText: encoding the spoken text for the service and mapping byte offsets back.
 #include "speech/SpokenText.h"
 
+#include "base/GraphemeCluster.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
@@ -86,4 +87,14 @@ long SpokenText::CharIndex(unsigned long byteOffset)
         if (!Utf8::IsContinuation(static_cast<unsigned char>(m_bytes[m_cursorByte])))
             ++m_cursorChar;
     return m_cursorChar;
+}
+
+void SpokenText::CharRange(unsigned long byteOffset, unsigned long byteLength, long& from, long& to)
+{
+    size_t begin = byteOffset < m_bytes.size() ? byteOffset : m_bytes.size();
+    size_t end = byteLength < m_bytes.size() - begin ? begin + byteLength : m_bytes.size();
+    if (m_utf8 && !m_ascii)
+        GraphemeCluster::Widen(reinterpret_cast<const unsigned char*>(m_bytes.data()), 0, m_bytes.size(), begin, end);
+    from = CharIndex(begin);
+    to = CharIndex(end);
 }

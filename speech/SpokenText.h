@@ -29,6 +29,10 @@ public:
     // The number of characters that the first `byteOffset` bytes make up. An offset
     // inside a character counts that character as begun.
     long CharIndex(unsigned long byteOffset);
+    // The editor range [from, to) of the `byteLength` bytes at `byteOffset`, widened to
+    // whole characters as a reader sees them: a letter with its combining accents, an
+    // emoji with its variation selector, skin-tone modifier or joined emoji.
+    void CharRange(unsigned long byteOffset, unsigned long byteLength, long& from, long& to);
 
 private:
     void BuildCheckpoints();

@@ -144,6 +144,18 @@ void SpeechChannelImpl::SetWordProc(SpeechWordProcPtr proc)
     m_wordProc = proc;
 }
 
+void SpeechChannelImpl::SetMarkup(bool markup)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_markup = markup;
+}
+
+bool SpeechChannelImpl::Markup()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_markup;
+}
+
 SpeechEngineSettings SpeechChannelImpl::EngineSettings() const
 {
     SpeechEngineSettings s;
@@ -211,6 +223,7 @@ OSErr SpeechChannelImpl::Speak(std::shared_ptr<const std::string> text, SpeechAu
     ++m_gen;
     ResetText();
     m_text = std::move(text);
+    m_textMarkup = m_markup;
     m_factory = std::move(factory);
     m_wake.notify_all();
     WaitForRoutine(lk);
@@ -294,7 +307,9 @@ void SpeechChannelImpl::SynthesisLoop()
         if (m_gen != gen) {
             gen = m_gen;
             text = m_text;
-            segmenter.reset(text ? new SpeechTextSegmenter(text->data(), text->size()) : nullptr);
+            segmenter.reset(text ? new SpeechTextSegmenter(text->data(), text->size(),
+                                                           SpeechTextSegmenter::kMaxBytes, m_textMarkup)
+                                 : nullptr);
             locator.reset(text ? new SpeechWordLocator(text->data(), text->size()) : nullptr);
             continue;
         }
@@ -309,7 +324,7 @@ void SpeechChannelImpl::SynthesisLoop()
         lk.unlock();
         const std::string utf8 = SpeechTextSegmenter::EngineText(text->data(), segment, charOffsets);
         SegmentSink sink(*this, gen, base, segment, charOffsets, *locator);
-        engine->Synthesize(settings, utf8, segment.endsSentence, sink);
+        engine->Synthesize(settings, utf8, segment.endsSentence, sink, segment.markup);
         lk.lock();
         if (Current(gen)) {
             // A mark the engine placed past the segment's audio belongs at its end.

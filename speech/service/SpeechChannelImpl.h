@@ -44,6 +44,9 @@ public:
     OSErr SetValue(OSType selector, Fixed value);
     void SetDoneProc(SpeechDoneProcPtr proc);
     void SetWordProc(SpeechWordProcPtr proc);
+    // Texts given to Speak from now on are speech markup.
+    void SetMarkup(bool markup);
+    bool Markup();
 
     OSErr Speak(std::shared_ptr<const std::string> text, SpeechAudioOutputFactory factory);
     OSErr Pause(int32_t whereToPause);
@@ -87,6 +90,8 @@ private:
     Fixed m_pitch, m_rate, m_volume;
     SpeechDoneProcPtr m_doneProc = nullptr;
     SpeechWordProcPtr m_wordProc = nullptr;
+    bool m_markup = false;     // input mode for the next text
+    bool m_textMarkup = false; // input mode of m_text
     bool m_disposed = false;
     bool m_routineRunning = false;
 

@@ -84,7 +84,7 @@ int SpeechEngine::OnEngineAudio(short* samples, int count, void* rawEvents)
 }
 
 bool SpeechEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
-                              bool endPause, SpeechEngineSink& sink)
+                              bool endPause, SpeechEngineSink& sink, bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (settings.identifier != m_currentVoice) {
@@ -99,10 +99,12 @@ bool SpeechEngine::Synthesize(const SpeechEngineSettings& settings, const std::s
     m_sink = &sink;
     m_aborted = false;
     g_runningEngine = this;
-    unsigned int flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0);
+    unsigned int flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0) | (markup ? espeakSSML : 0);
     const espeak_ERROR result = espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
                                              flags, nullptr, nullptr);
     g_runningEngine = nullptr;
     m_sink = nullptr;
+    if (markup)
+        m_currentVoice.clear(); // a <voice> element may have left another voice loaded
     return result == EE_OK && !m_aborted;
 }

@@ -48,10 +48,12 @@ public:
     const SpeechVoiceCatalog& Voices() const { return m_voices; }
     int SampleRate() const { return m_sampleRate; }
 
-    // Speaks `utf8Text` (no markup) into `sink`. endPause adds the pause that ends a
-    // sentence. False when the sink aborted or the engine failed.
+    // Speaks `utf8Text` into `sink`. endPause adds the pause that ends a sentence.
+    // markup: the text is SSML, its tags control the voice and event positions count
+    // every character of the text, tags included. False when the sink aborted or the
+    // engine failed.
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
-                    SpeechEngineSink& sink);
+                    SpeechEngineSink& sink, bool markup = false);
 
 private:
     SpeechEngine() = default;

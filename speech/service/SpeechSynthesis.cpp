@@ -200,10 +200,14 @@ OSErr GetSpeechInfo(SpeechChannel chan, OSType selector, void* speechInfo)
     std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
     if (!channel)
         return invalidChannel;
-    if (selector != soPitchBase && selector != soRate && selector != soVolume)
+    if (selector != soPitchBase && selector != soRate && selector != soVolume && selector != soInputMode)
         return siUnknownInfoType;
     if (!speechInfo)
         return paramErr;
+    if (selector == soInputMode) {
+        *static_cast<OSType*>(speechInfo) = channel->Markup() ? modeMarkup : modeText;
+        return noErr;
+    }
     Fixed value = 0;
     const OSErr err = channel->GetValue(selector, value);
     if (err == noErr)
@@ -225,6 +229,15 @@ OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo)
     case soWordCallBack: {
         const SpeechWordRoutineDescriptor* upp = static_cast<const SpeechWordRoutineDescriptor*>(speechInfo);
         channel->SetWordProc(upp ? upp->proc : nullptr);
+        return noErr;
+    }
+    case soInputMode: {
+        if (!speechInfo)
+            return paramErr;
+        const OSType mode = *static_cast<const OSType*>(speechInfo);
+        if (mode != modeText && mode != modeMarkup)
+            return paramErr;
+        channel->SetMarkup(mode == modeMarkup);
         return noErr;
     }
     case soPitchBase:

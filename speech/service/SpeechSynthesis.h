@@ -43,7 +43,18 @@ enum : OSType {
     soRate = 0x72617465,                // 'rate': Fixed, words per minute
     soVolume = 0x766F6C6D,              // 'volm': Fixed, 65536 = full volume
     soSpeechDoneCallBack = 0x73646362,  // 'sdcb': SpeechDoneUPP (Set only)
-    soWordCallBack = 0x77646362         // 'wdcb': SpeechWordUPP (Set only)
+    soWordCallBack = 0x77646362,        // 'wdcb': SpeechWordUPP (Set only)
+    soInputMode = 0x696E7074            // 'inpt': OSType, modeText or modeMarkup
+};
+
+// Input modes of soInputMode; a channel starts in modeText. The mode applies to the
+// texts given to SpeakText after it is set.
+enum : OSType {
+    modeText = 0x54455854,  // 'TEXT': every character is spoken as written
+    modeMarkup = 0x53534D4C // 'SSML': speech markup (<emphasis>, <break time="2s"/>,
+                            // <prosody rate="slow">...) controls the voice and is not
+                            // spoken; word positions still count every byte of the text.
+                            // Malformed markup is spoken as the words it holds.
 };
 
 // The identity of a voice: two voices are the same when creator and id are equal.
@@ -103,6 +114,7 @@ OSErr SetSpeechPitch(SpeechChannel chan, Fixed pitch);
 OSErr GetSpeechRate(SpeechChannel chan, Fixed* rate);
 OSErr SetSpeechRate(SpeechChannel chan, Fixed rate);
 // soPitchBase, soRate, soVolume: speechInfo points at a Fixed.
+// soInputMode: speechInfo points at an OSType; Set accepts modeText and modeMarkup.
 // soSpeechDoneCallBack, soWordCallBack (Set only): speechInfo is the UPP itself, or null.
 OSErr GetSpeechInfo(SpeechChannel chan, OSType selector, void* speechInfo);
 OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo);

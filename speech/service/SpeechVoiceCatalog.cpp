@@ -6,7 +6,39 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "base/Utf8.h"
+
 namespace {
+
+// The base letters of U+00C0 to U+00FF and of U+0100 to U+017F ('*': no base letter,
+// the character stands for itself).
+const char kLatin1Letters[] = "aaaaaaaceeeeiiii" "dnooooo*ouuuuy*s" "aaaaaaaceeeeiiii" "dnooooo*ouuuuy*y";
+const char kLatinExtendedALetters[] =
+    "aaaaaa" "cccccccc" "dddd" "eeeeeeeeee" "gggggggg" "hhhh" "iiiiiiiiii" "ii" "jj" "kkk"
+    "llllllllll" "nnnnnnnnn" "oooooo" "oo" "rrrrrr" "ssssssss" "tttttt" "uuuuuuuuuuuu" "ww" "yyy"
+    "zzzzzz" "s";
+static_assert(sizeof kLatin1Letters == 64 + 1, "one letter for each of U+00C0 to U+00FF");
+static_assert(sizeof kLatinExtendedALetters == 128 + 1, "one letter for each of U+0100 to U+017F");
+
+// The code point as it sorts: lower case, Latin letters without accents.
+char32_t SortFold(char32_t cp)
+{
+    if (cp < 0x80)
+        return cp >= 'A' && cp <= 'Z' ? cp + 0x20 : cp;
+    if (cp >= 0xC0 && cp <= 0xFF) {
+        const char base = kLatin1Letters[cp - 0xC0];
+        if (base != '*')
+            return static_cast<char32_t>(base);
+        return cp == 0xDE ? 0xFE : cp; // Þ sorts as þ
+    }
+    if (cp >= 0x100 && cp <= 0x17F)
+        return static_cast<char32_t>(kLatinExtendedALetters[cp - 0x100]);
+    if ((cp >= 0x391 && cp <= 0x3A9) || (cp >= 0x410 && cp <= 0x42F))
+        return cp + 0x20; // Greek and Russian capitals
+    if (cp >= 0x400 && cp <= 0x40F)
+        return cp + 0x50; // other Cyrillic capitals
+    return cp;
+}
 
 std::string Lower(std::string s)
 {
@@ -27,8 +59,36 @@ uint32_t SpeechVoiceCatalog::Fnv1a(const std::string& s)
     return h;
 }
 
+std::u32string SpeechVoiceCatalog::SortKey(const std::string& name)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name.data());
+    const size_t size = name.size();
+    std::u32string key;
+    key.reserve(size);
+    for (size_t i = 0; i < size;) {
+        size_t n = Utf8::SequenceLength(p[i]);
+        if (n == 0 || i + n > size || !Utf8::IsValid(name.data() + i, n))
+            n = 1; // not UTF-8: the byte is a Latin-1 character
+        key.push_back(SortFold(n == 1 ? p[i] : Utf8::CodePoint(p + i, n)));
+        i += n;
+    }
+    return key;
+}
+
+bool SpeechVoiceCatalog::NameBefore(const SpeechVoiceInfo& a, const SpeechVoiceInfo& b)
+{
+    const int byKey = SortKey(a.name).compare(SortKey(b.name));
+    if (byKey != 0)
+        return byKey < 0;
+    if (a.name != b.name)
+        return a.name < b.name;
+    return a.identifier < b.identifier;
+}
+
 void SpeechVoiceCatalog::Build(std::vector<SpeechVoiceInfo> voices, const std::string& locale)
 {
+    // Ids are handed out in the order of the identifiers, whatever order the engine
+    // lists its voices in and however they are shown.
     std::sort(voices.begin(), voices.end(),
               [](const SpeechVoiceInfo& a, const SpeechVoiceInfo& b) { return a.identifier < b.identifier; });
     std::unordered_set<uint32_t> used;
@@ -39,6 +99,7 @@ void SpeechVoiceCatalog::Build(std::vector<SpeechVoiceInfo> voices, const std::s
         v.voiceSpec.creator = kCreator;
         v.voiceSpec.id = id;
     }
+    std::sort(voices.begin(), voices.end(), NameBefore);
     m_voices = std::move(voices);
     m_default = IndexForLocale(locale);
 }

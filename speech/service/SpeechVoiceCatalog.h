@@ -1,10 +1,17 @@
-// The voices of the synthesizer as the service shows them: a stable order, a stable
+// The voices of the synthesizer as the service shows them: sorted by name, a stable
 // VoiceSpec for each voice and the default voice for the user's language.
 //
 // A voice's VoiceSpec is derived from its engine identifier ("gmw/en"), never from
 // its place in the list, so that it stays the same when voices are added or removed:
 // the creator is 'espk' and the id the 32-bit FNV-1a hash of the identifier (a
-// collision, should one ever occur, moves the later voice to the next free id).
+// collision, should one ever occur, moves the later voice, in the order of the
+// identifiers, to the next free id).
+//
+// The list is in the order a reader expects of names: letters compared without regard
+// to case or accents, so that "Māori" comes between "Malayalam" and "Marathi" and not
+// after every name in "M"; names equal that way are ordered by their exact bytes, and
+// names equal in every byte by identifier, so that the order never depends on the order
+// in which the engine lists its voices.
 // The catalog is plain data, filled once by the engine and then only read.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHVOICECATALOG_H
 #define NARRIX_SPEECH_SERVICE_SPEECHVOICECATALOG_H
@@ -34,7 +41,7 @@ class SpeechVoiceCatalog {
 public:
     static const OSType kCreator = 0x6573706B; // 'espk'
 
-    // Sorts the voices by identifier, gives each its VoiceSpec and picks the default
+    // Gives each voice its VoiceSpec, sorts the voices by name and picks the default
     // voice for `locale` (as LocaleFromEnvironment gives it).
     void Build(std::vector<SpeechVoiceInfo> voices, const std::string& locale);
 
@@ -53,6 +60,11 @@ public:
     // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
     static std::string LocaleFromEnvironment();
     static uint32_t Fnv1a(const std::string& s);
+    // The name as it sorts: UTF-8 (other bytes read as Latin-1) decoded to code points,
+    // letters of the Latin alphabets lower-cased and stripped of their accents.
+    static std::u32string SortKey(const std::string& name);
+    // True when `a` comes before `b` in the list.
+    static bool NameBefore(const SpeechVoiceInfo& a, const SpeechVoiceInfo& b);
 
 private:
     long BestForLanguage(const std::string& language) const;

@@ -6,8 +6,15 @@
 // position to the token at or after it, trims the token of leading and trailing
 // punctuation ("Hello," -> "Hello") and drops events that fall in the token reported
 // before, so that every word is reported once, in text order. Tokens are delimited by
-// white space, no-break spaces and CJK punctuation; a Chinese or Japanese ideograph,
-// written without spaces and voiced one by one, is a token of its own.
+// white space, no-break spaces and CJK punctuation (and, in markup, by tags, in which
+// no word is ever found); a Chinese or Japanese ideograph, written without spaces and
+// voiced one by one, is a token of its own.
+//
+// A reported range always covers whole characters as a reader sees them: an accent
+// written as a combining sign, a variation selector, an emoji's skin-tone modifier and
+// emoji joined by zero-width joiners stay with the character they belong to. When the
+// voice speaks two words as one phrase ("déjà vu") and places the second inside the
+// first, the second event is reported as the next word of the text.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHWORDLOCATOR_H
 #define NARRIX_SPEECH_SERVICE_SPEECHWORDLOCATOR_H
 
@@ -28,6 +35,12 @@ public:
                 size_t engineEnd = 0);
 
 private:
+    // The length of the white space, separator or (markup) tag at `at`, or 0.
+    size_t BreakAt(size_t at, size_t end, const SpeechTextSegment& segment) const;
+    // True when the character at `at` ends any word before it.
+    bool EndsWordBefore(size_t at, const SpeechTextSegment& segment, size_t end) const;
+    // True when an entity of markup ("&amp;") ends at `at`, within [begin, at).
+    bool EntityEndsAt(size_t begin, size_t at) const;
     size_t LeadingMarkLength(size_t at, size_t end, bool utf8) const;
     size_t TrailingMarkLength(size_t begin, size_t at, bool utf8) const;
 
@@ -35,6 +48,8 @@ private:
     size_t m_size;
     size_t m_reportedEnd = 0; // end of the last reported token, untrimmed
     bool m_reportedAny = false;
+    bool m_reportedLetters = false; // the last reported word is letters only
+    size_t m_lastEventPos = 0, m_lastEventEnd = 0; // the last event as given
 };
 
 #endif

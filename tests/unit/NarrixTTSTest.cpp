@@ -117,6 +117,21 @@ TEST_F(NarrixTTSTest, ATextSpokenToItsEndReturnsToIdleAndKeepsItsChannel)
     ASSERT_TRUE(WaitFor([&] { return tts.m_voice.Getm_VoiceStatus() == IDLE; }));
 }
 
+// "Support XML to control the voice." decides whether the channel reads the text as
+// speech markup.
+TEST_F(NarrixTTSTest, TheXmlSwitchSetsTheChannelsInputMode)
+{
+    UseInstantOutput();
+    for (bool xml : {true, false, true}) {
+        tts.m_voice.Setm_isXML(xml);
+        tts.Speak("Say <emphasis>this</emphasis>.");
+        OSType mode = 0;
+        ASSERT_EQ(GetSpeechInfo(tts.Getm_macosxspmanagerchan(), soInputMode, &mode), noErr);
+        EXPECT_EQ(mode, xml ? modeMarkup : modeText);
+        ASSERT_TRUE(WaitFor([&] { return tts.m_voice.Getm_VoiceStatus() == IDLE; }));
+    }
+}
+
 TEST_F(NarrixTTSTest, PauseResumeAndStopFollowTheTransitions)
 {
     UseRealTimeOutput();

@@ -1,7 +1,8 @@
 // Tests of speaking through the service with a recording test output that plays
 // faster than real time: the words reported for ASCII, UTF-8 and Latin-1 texts,
 // word and done routines timed by the audio heard, pause at a word end, stop and
-// disposal (also from inside a routine), a new text on a busy channel, a huge text.
+// disposal (also from inside a routine), a new text on a busy channel, a huge text,
+// and texts of speech markup.
 // Nothing here asserts durations: waits only bound how long a failure takes.
 #include <gtest/gtest.h>
 
@@ -466,4 +467,65 @@ TEST_F(SpeechServiceSpeak, HugeTextStartsAtOnceWithoutGrowing)
     const std::vector<std::string> words = SpokenWords(text);
     EXPECT_EQ((std::vector<std::string>{"Words", "at"}), std::vector<std::string>(words.begin(), words.begin() + 2));
     EXPECT_EQ(noErr, StopSpeech(chan));
+}
+
+// With the channel in markup mode, tags control the voice and are not spoken: the
+// words reported are those inside the markup, a break lengthens the audio by its time,
+// and a rate that spans many segments still slows all of them. Without it, the tags are
+// read as the words they hold. Malformed markup is spoken as the words it holds.
+TEST_F(SpeechServiceSpeak, MarkupControlsTheVoiceAndIsNotSpoken)
+{
+    const OSType markup = modeMarkup, text = modeText;
+    OSType mode = 0;
+    ASSERT_EQ(noErr, GetSpeechInfo(chan, soInputMode, &mode));
+    EXPECT_EQ(modeText, mode);
+    const OSType unknown = 0x58585858;
+    EXPECT_EQ(paramErr, SetSpeechInfo(chan, soInputMode, &unknown));
+    EXPECT_EQ(paramErr, SetSpeechInfo(chan, soInputMode, nullptr));
+
+    // Speaks a text in a mode; the words reported and the samples of its audio.
+    auto speak = [&](const std::string& s, OSType inputMode, std::vector<std::string>& words) -> int64_t {
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            calls.words.clear();
+            calls.done = 0;
+        }
+        EXPECT_EQ(noErr, SetSpeechInfo(chan, soInputMode, &inputMode));
+        Speak(s);
+        EXPECT_TRUE(WaitForDone()) << s;
+        words = SpokenWords(s);
+        return recorder->Written();
+    };
+    std::vector<std::string> words;
+    const std::string marked =
+        "Say <emphasis>this</emphasis> <break time=\"2s\"/> <prosody rate=\"slow\">then go</prosody>.";
+    const int64_t withBreak = speak(marked, markup, words);
+    EXPECT_EQ((std::vector<std::string>{"Say", "this", "then", "go"}), words);
+    ASSERT_EQ(noErr, GetSpeechInfo(chan, soInputMode, &mode));
+    EXPECT_EQ(modeMarkup, mode);
+    std::string withoutBreakText = marked;
+    withoutBreakText.erase(withoutBreakText.find("<break"), std::string("<break time=\"2s\"/>").size());
+    const int64_t withoutBreak = speak(withoutBreakText, markup, words);
+    EXPECT_GE(withBreak - withoutBreak, 2 * recorder->rate) << "the break adds two seconds";
+
+    // The same text without markup mode: the tags are words.
+    speak(marked, text, words);
+    EXPECT_NE(words.end(), std::find(words.begin(), words.end(), "emphasis>this</emphasis"));
+
+    // Malformed: a tag never closed, a bare &, an unknown entity.
+    speak("Say <emphasis this & &nbsp; now.", markup, words);
+    EXPECT_EQ((std::vector<std::string>{"Say", "emphasis", "this", "&", "&nbsp", "now"}), words);
+
+    // A slow rate around a text of two segments (cut in the long white space) holds in
+    // both: slowing the whole is slower than slowing the first part only.
+    const std::string first = "One two three four five.", pad(600, ' '), second = "Six seven eight nine ten.";
+    const std::vector<std::string> expect = {"One", "two", "three", "four", "five", "Six", "seven", "eight", "nine", "ten"};
+    const int64_t normal = speak(first + pad + second, markup, words);
+    EXPECT_EQ(expect, words);
+    const int64_t slow = speak("<prosody rate=\"x-slow\">" + first + pad + second + "</prosody>", markup, words);
+    EXPECT_EQ(expect, words);
+    const int64_t slowFirst = speak("<prosody rate=\"x-slow\">" + first + "</prosody>" + pad + second, markup, words);
+    EXPECT_EQ(expect, words);
+    EXPECT_GT(slow, normal * 3 / 2);
+    EXPECT_GT(slow - slowFirst, (slow - normal) / 3) << "the second segment was not slowed";
 }

@@ -1,11 +1,14 @@
 // Tests of the service's text handling without the synthesizer: cutting a text into
-// segments (bounded, at sensible places, never inside a UTF-8 character) and turning
-// engine word positions into the words a reader sees.
+// segments (bounded, at sensible places, never inside a UTF-8 character or a tag of
+// markup) and turning engine word positions into the words a reader sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "speech/service/SpeechMarkup.h"
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
 
@@ -19,6 +22,29 @@ std::vector<SpeechTextSegment> Segments(const std::string& text, size_t maxBytes
     while (segmenter.Next(s))
         out.push_back(s);
     return out;
+}
+
+// The words the locator reports for engine word events given as the engine gives them
+// (1-based character position in the segment's engine text, length in characters),
+// mapped through the segment's character offsets as the channel maps them.
+std::vector<std::string> LocatedWords(const std::string& text, const std::vector<std::pair<int, int>>& events,
+                                      bool markup = false)
+{
+    SpeechTextSegmenter segmenter(text.data(), text.size(), SpeechTextSegmenter::kMaxBytes, markup);
+    SpeechTextSegment segment;
+    EXPECT_TRUE(segmenter.Next(segment));
+    std::vector<uint32_t> offsets;
+    SpeechTextSegmenter::EngineText(text.data(), segment, offsets);
+    SpeechWordLocator locator(text.data(), text.size());
+    std::vector<std::string> words;
+    for (const auto& e : events) {
+        const size_t index = std::min<size_t>(e.first - 1, offsets.size() - 1);
+        const size_t last = std::min<size_t>(index + e.second, offsets.size() - 1);
+        size_t pos = 0, len = 0;
+        if (locator.Locate(segment.begin + offsets[index], segment, pos, len, segment.begin + offsets[last]))
+            words.push_back(text.substr(pos, len));
+    }
+    return words;
 }
 
 } // namespace
@@ -167,4 +193,124 @@ TEST(SpeechServiceText, WordLocatorSplitsIdeographsAndNoBreakSpaces)
     SpeechWordLocator kanaLocator(kana.data(), kana.size());
     ASSERT_TRUE(kanaLocator.Locate(0, kanaSegment, pos, len, kana.size()));
     EXPECT_EQ(kana.substr(pos, len), kana.substr(0, 9)) << "up to the space, not past it";
+}
+
+// Word ranges cover whole characters as a reader sees them, and a word that the voice
+// places inside the one before (a phrase spoken as one) is the next word of the text.
+// The events are those espeak-ng gives for these texts.
+TEST(SpeechServiceText, WordLocatorKeepsClustersWholeAndFindsTheSecondWordOfAPhrase)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::pair<int, int>> events;
+        std::vector<std::string> expect;
+    };
+    const Case cases[] = {
+        {"Caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.",
+         {{1, 4}, {6, 5}, {12, 6}, {19, 4}, {20, 4}},
+         {"Caf\xC3\xA9", "na\xC3\xAFve", "r\xC3\xA9sum\xC3\xA9", "d\xC3\xA9j\xC3\xA0", "vu"}},
+        {"iPhone McDonald's per se ok", {{1, 1}, {2, 5}, {8, 2}, {10, 6}, {19, 3}, {20, 3}, {26, 2}},
+         {"iPhone", "McDonald's", "per", "se", "ok"}},
+        // Numbers and emoji sequences are several events at one place, not phrases.
+        {"1234 vu", {{1, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}, {6, 2}}, {"1234", "vu"}},
+        {"a \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 b", // a 👨‍👩‍👧 b
+         {{1, 1}, {3, 5}, {4, 5}, {4, 5}, {4, 5}, {9, 1}},
+         {"a", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "b"}},
+        {"Good \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD job", {{1, 4}, {6, 2}, {9, 3}}, // 👍🏽
+         {"Good", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "job"}},
+        {"(\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD)", {{3, 1}}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"}}, // at the modifier
+        {"*\xEF\xB8\x8F\xE2\x83\xA3 x", {{1, 3}, {2, 3}, {5, 1}}, {"*\xEF\xB8\x8F\xE2\x83\xA3", "x"}}, // keycap *️⃣
+        {"\xE4\xBD\xA0\xEF\xB8\x8F\xE5\xA5\xBD", {{1, 1}, {3, 1}}, // 你︀好: the selector stays
+         {"\xE4\xBD\xA0\xEF\xB8\x8F", "\xE5\xA5\xBD"}},
+        {"cafe\xCC\x81 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", {{1, 5}, {5, 1}, {8, 1}}, // café (combining), 🇩🇪
+         {"cafe\xCC\x81", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expect, LocatedWords(c.text, c.events)) << c.text;
+}
+
+// With markup the engine counts every character of the text, tags included: an event
+// anywhere (here at every character) finds only the words, never a tag.
+TEST(SpeechServiceText, WordLocatorFindsNoWordInTags)
+{
+    const std::string text =
+        "<speak>Say <emphasis>this</emphasis><break time=\"2s\"/>now &amp; <prosody rate=\"slow\">un<b>der</b></prosody> a<b</speak>";
+    std::vector<std::pair<int, int>> events;
+    for (int at = 1; at <= static_cast<int>(text.size()); ++at)
+        events.push_back({at, 0});
+    EXPECT_EQ((std::vector<std::string>{"Say", "this", "now", "&amp;", "un", "der", "a<b"}), LocatedWords(text, events, true));
+    // Without markup the same text is words of its own.
+    const std::vector<std::string> plain = LocatedWords(text, events, false);
+    EXPECT_NE(plain.end(), std::find(plain.begin(), plain.end(), "emphasis>this</emphasis><break"));
+}
+
+// Marked-up texts are cut outside tags; an element open at a cut is closed before it
+// and opened again after it, so each piece is markup that speaks as its part of the
+// whole; what is not markup is escaped, and every engine character points back at the
+// text.
+TEST(SpeechServiceText, MarkupSegmentsReopenTheirElementsAndEscapeText)
+{
+    std::string text = "<prosody rate=\"slow\">";
+    for (int i = 0; i < 30; ++i)
+        text += "Word <emphasis level=\"strong\">number " + std::to_string(i) + "</emphasis> & more, ";
+    text += "</prosody> end <x";
+    SpeechTextSegmenter segmenter(text.data(), text.size(), 60, true);
+    SpeechTextSegment segment;
+    size_t expect = 0, pieces = 0;
+    while (segmenter.Next(segment)) {
+        ++pieces;
+        EXPECT_EQ(expect, segment.begin);
+        expect = segment.end;
+        // Never inside a tag: the piece's tags are whole.
+        size_t tagBegin, tagEnd;
+        EXPECT_FALSE(SpeechMarkup::InTag(text.data(), 0, segment.end - 1, segment.end, tagBegin, tagEnd) &&
+                     tagEnd > segment.end);
+        if (segment.end < text.size()) {
+            EXPECT_FALSE(SpeechMarkup::InTag(text.data(), 0, segment.end, text.size(), tagBegin, tagEnd) &&
+                         tagBegin < segment.end)
+                << text.substr(segment.begin, segment.end - segment.begin);
+        }
+        std::vector<uint32_t> offsets;
+        const std::string engine = SpeechTextSegmenter::EngineText(text.data(), segment, offsets);
+        const std::string own = text.substr(segment.begin, segment.end - segment.begin);
+        // The elements open at the start are opened first, those open at the end closed last.
+        EXPECT_EQ(0u, engine.find(segment.openTags));
+        EXPECT_EQ(engine.size() - segment.closeTags.size(), engine.rfind(segment.closeTags));
+        if (segment.begin > 0 && segment.end < text.size() - 20) {
+            EXPECT_EQ(0u, segment.openTags.find("<prosody rate=\"slow\">")) << own;
+            EXPECT_EQ(segment.closeTags.size() - 10, segment.closeTags.rfind("</prosody>")) << own;
+        }
+        // One offset a character and one more; escapes point at what they stand for.
+        size_t chars = 0;
+        for (unsigned char c : engine)
+            chars += (c & 0xC0) != 0x80;
+        ASSERT_EQ(chars + 1, offsets.size());
+        for (size_t k = 0, ch = 0; k < engine.size(); ++k) {
+            if ((static_cast<unsigned char>(engine[k]) & 0xC0) == 0x80)
+                continue;
+            if (engine.compare(k, 5, "&amp;") == 0 || engine.compare(k, 4, "&lt;") == 0) {
+                EXPECT_EQ(engine.compare(k, 5, "&amp;") == 0 ? '&' : '<', own[offsets[ch]]);
+            }
+            ++ch;
+        }
+        EXPECT_EQ(std::string::npos, engine.find("& ")) << "a bare & is escaped";
+        EXPECT_EQ(std::string::npos, engine.find("<x")) << "a '<' that starts no tag is escaped";
+    }
+    EXPECT_EQ(text.size(), expect);
+    EXPECT_GT(pieces, 20u);
+
+    // A start tag too long for the window is taken whole; unbalanced markup is cut as any.
+    const std::string longTag = "<prosody pitch=\"" + std::string(120, 'x') + "\">a b c</emphasis> d";
+    SpeechTextSegmenter whole(longTag.data(), longTag.size(), 40, true);
+    ASSERT_TRUE(whole.Next(segment));
+    EXPECT_EQ(longTag.find('>') + 1, segment.end);
+    ASSERT_TRUE(whole.Next(segment));
+    EXPECT_EQ("</prosody>", segment.closeTags);
+
+    // Elements that are always empty are not re-opened, however they are written.
+    SpeechMarkup::Elements elements;
+    for (const char* tag : {"<speak>", "<break type=\"start\">", "<mark name=\"m\">", "<break time=\"1s\"/>",
+                            "<!-- note -->", "<p>", "</speak>", "<s>"})
+        elements.Follow(tag);
+    EXPECT_EQ("<s>", elements.StartTags()) << "</speak> closes <p> opened inside it";
 }

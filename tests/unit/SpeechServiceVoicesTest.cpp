@@ -5,9 +5,12 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "speech/service/SpeechEngine.h"
 #include "speech/service/SpeechSynthesis.h"
@@ -47,6 +50,18 @@ VoiceDescription Describe(const VoiceSpec* voiceSpec)
     return d;
 }
 
+// The name lower-cased, with the two accented letters of the engine's voice names
+// replaced by their base letters.
+std::string FoldedName(std::string name)
+{
+    for (const char* accented : {"\xC4\x81", "\xC3\xA5"}) // ā, å
+        for (size_t at; (at = name.find(accented)) != std::string::npos;)
+            name.replace(at, 2, "a");
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 int ThreadCount()
 {
     int n = 0;
@@ -66,8 +81,7 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
     ASSERT_EQ(noErr, CountVoices(&count));
     EXPECT_EQ(131, count); // espeak-ng 1.51 as packaged by Debian 12
     std::set<uint32_t> ids;
-    std::string previousIdentifier;
-    bool maori = false;
+    std::vector<std::string> names;
     for (short i = 1; i <= count; ++i) {
         VoiceSpec voiceSpec = {0, 0}, again = {0, 0};
         ASSERT_EQ(noErr, GetIndVoice(i, &voiceSpec));
@@ -85,20 +99,62 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
         EXPECT_EQ(0, d.name[d.name[0] + 1]);
         const std::string name = PascalString(d.name);
         EXPECT_TRUE(Utf8::IsValid(name));
-        maori = maori || name == "M\xC4\x81ori";
-        // Sorted by the engine identifier, kept in the comment.
-        const std::string identifier = PascalString(d.comment);
-        EXPECT_LT(previousIdentifier, identifier);
-        previousIdentifier = identifier;
+        names.push_back(name);
         EXPECT_GE(d.gender, 0);
         EXPECT_LE(d.gender, 2);
     }
-    EXPECT_TRUE(maori);
+    // Sorted by name without regard to case; the two names outside ASCII sort by
+    // their base letters, not after every other name.
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_LE(FoldedName(names[i - 1]), FoldedName(names[i])) << names[i - 1] << " before " << names[i];
+    const auto maori = std::find(names.begin(), names.end(), "M\xC4\x81ori");
+    ASSERT_NE(names.end(), maori);
+    EXPECT_EQ("Maltese", *(maori - 1));
+    EXPECT_EQ("Marathi", *(maori + 1));
 
     // A voice's VoiceSpec derives from its identifier, not from its place in the list.
     const long english = SpeechEngine::Instance()->Voices().FindIdentifier("gmw/en");
     ASSERT_GE(english, 0);
     EXPECT_EQ(0x5750C958u, SpeechEngine::Instance()->Voices().At(english).voiceSpec.id);
+}
+
+// The catalog's order and ids do not depend on the order in which the engine lists
+// its voices; names compare without case and accents, ties by exact name, then by
+// identifier.
+TEST(SpeechServiceVoices, CatalogSortsByNameAndKeepsIdsFromIdentifiers)
+{
+    struct Voice {
+        const char* identifier;
+        const char* name;
+    };
+    const Voice listed[] = {
+        {"x/zulu", "zulu"},        {"x/b2", "Beta"},          {"x/ae", "\xC3\x86sir"},   // Æsir
+        {"x/b1", "Beta"},          {"x/sv", "\xC3\x85land"},  {"x/ma", "Marathi"},        // Åland
+        {"x/mi", "M\xC4\x81ori"}, {"x/ml", "Malayalam"},     {"x/beta", "beta"},
+        {"x/al", "alpha"},         {"x/ru", "\xD0\xAF\xD0\xBA"}, {"x/ru2", "\xD1\x8F\xD0\xB0"}, // Як, яа
+        {"x/l1", "Caf\xE9"},      {"x/cz", "Caf\xC3\xA9s"}, // Latin-1 é, UTF-8 é
+    };
+    const std::vector<std::string> expect = {
+        "x/sv", "x/al", "x/ae", "x/b1", "x/b2", "x/beta", "x/l1", "x/cz", "x/ml",
+        "x/mi", "x/ma", "x/zulu", "x/ru2", "x/ru"};
+    std::vector<SpeechVoiceInfo> voices;
+    for (const Voice& v : listed) {
+        SpeechVoiceInfo info;
+        info.identifier = v.identifier;
+        info.name = v.name;
+        voices.push_back(info);
+    }
+    SpeechVoiceCatalog forward, backward;
+    forward.Build(voices, "C");
+    std::reverse(voices.begin(), voices.end());
+    backward.Build(voices, "C");
+    ASSERT_EQ(expect.size(), forward.Count());
+    for (size_t i = 0; i < expect.size(); ++i) {
+        EXPECT_EQ(expect[i], forward.At(i).identifier) << i;
+        EXPECT_EQ(expect[i], backward.At(i).identifier) << i;
+        EXPECT_EQ(SpeechVoiceCatalog::Fnv1a(expect[i]), forward.At(i).voiceSpec.id) << expect[i];
+        EXPECT_EQ(forward.At(i).voiceSpec.id, backward.At(i).voiceSpec.id) << expect[i];
+    }
 }
 
 TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)

@@ -85,6 +85,34 @@ TEST(SpokenText, TheEndOfATextOfWholeBlocksIsReachedByAJump)
     EXPECT_EQ(spoken.CharIndex(text.size() + 5), 131071);
 }
 
+// A word range selects whole characters as a reader sees them, whatever part of one
+// the byte range begins or ends in.
+TEST(SpokenText, WordRangesCoverWholeClusters)
+{
+    struct Case {
+        const char* utf8;
+        size_t byteFrom, byteTo; // the range reported
+        long from, to;           // the editor's selection
+    } cases[] = {
+        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 3, 7, 3, 5},   // 👍 of 👍🏽: with its skin tone
+        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 7, 11, 3, 5},  // its modifier alone
+        {"cafe\xCC\x81 x", 0, 4, 0, 5},                              // e of e + combining acute
+        {"\xE2\x9D\xA4\xEF\xB8\x8F x", 0, 3, 0, 2},               // ❤ of ❤️
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 x", 7, 11, 0, 3}, // 👩 of 👨‍👩
+        {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 8, 12, 2, 4}, // 🇫 of 🇩🇪🇫🇷
+        {"\xC3\xA9t\xC3\xA9 x", 0, 5, 0, 3},                        // already whole: unchanged
+        {"Grüße aus Köln", 12, 17, 10, 14},
+    };
+    for (const Case& c : cases) {
+        SpokenText spoken;
+        spoken.Assign(wxString::FromUTF8(c.utf8));
+        long from = -1, to = -1;
+        spoken.CharRange(c.byteFrom, c.byteTo - c.byteFrom, from, to);
+        EXPECT_EQ(c.from, from) << c.utf8 << " " << c.byteFrom;
+        EXPECT_EQ(c.to, to) << c.utf8 << " " << c.byteFrom;
+    }
+}
+
 TEST(SpokenText, BytesThatAreNotUtf8CountOneCharacterEach)
 {
     SpokenText spoken;
