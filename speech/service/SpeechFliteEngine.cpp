@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/Utf8.h"
+#include "speech/service/SpeechMarkup.h"
 #include "speech/service/SpeechVoiceCatalog.h"
 
 namespace {
@@ -39,6 +40,33 @@ int CharacterCount(const char* text, size_t size)
     for (size_t i = 0; i < size; ++i)
         count += !Utf8::IsContinuation(static_cast<unsigned char>(text[i]));
     return count;
+}
+
+// `text` with its tags blanked and its named entities as their characters followed by
+// blanks: byte and character positions stay those of the text.
+std::string Unmarked(std::string text)
+{
+    static const struct {
+        const char* entity;
+        char character;
+    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (const size_t tag = SpeechMarkup::TagLength(text.data(), at, text.size())) {
+            text.replace(at, tag, tag, ' ');
+            at += tag - 1;
+            continue;
+        }
+        for (const auto& e : kEntities) {
+            const size_t n = std::strlen(e.entity);
+            if (text.compare(at, n, e.entity) == 0) {
+                text.replace(at, n, n, ' ');
+                text[at] = e.character;
+                at += n - 1;
+                break;
+            }
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -138,7 +166,8 @@ bool SpeechFliteEngine::Load()
         SpeechVoiceInfo info;
         info.identifier = known.identifier;
         info.name = known.name;
-        info.languages.emplace_back(5, known.language);
+        // Behind espeak-ng's own voice for the language when a default is chosen.
+        info.languages.emplace_back(10, known.language);
         info.gender = known.gender;
         info.voiceSpec = {kCreator, SpeechVoiceCatalog::Fnv1a(known.identifier)};
         m_voices.push_back(std::move(info));
@@ -147,7 +176,7 @@ bool SpeechFliteEngine::Load()
 }
 
 bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
-                                   bool endPause, SpeechEngineSink& sink)
+                                   bool endPause, SpeechEngineSink& sink, bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     Voice* voice = nullptr;
@@ -172,7 +201,9 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
     const double gain = std::clamp(settings.volume, 0, 100) / 100.0;
 
     // flite reads the text up to its first zero byte.
-    const std::string text = utf8Text.substr(0, utf8Text.find('\0'));
+    std::string text = utf8Text.substr(0, utf8Text.find('\0'));
+    if (markup)
+        text = Unmarked(text);
     cst_utterance* utt = lib.synthText(text.c_str(), voice->voice);
     if (!utt)
         return true; // nothing to say

@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechVoiceCatalog.h"
 
-class SpeechFliteEngine {
+class SpeechFliteEngine : public SpeechEngine {
 public:
     static constexpr OSType kCreator = 0x666C7465; // 'flte'
     static constexpr int kSampleRate = 16000;
@@ -37,20 +38,22 @@ public:
     // The installed voices, with their VoiceSpec ('flte', FNV-1a of the identifier),
     // names such as "English (America) slt — flite" and their own settings.
     const std::vector<SpeechVoiceInfo>& Voices() const { return m_voices; }
-    int SampleRate() const { return kSampleRate; }
+    int SampleRate() const override { return kSampleRate; }
 
-    // Speaks `utf8Text` (plain text) into `sink`; word events carry the 1-based
-    // character position and the character length of each spoken token of the text.
-    // False when the sink aborted or the voice is unknown.
+    // Speaks `utf8Text` into `sink`; word events carry the 1-based character position
+    // and the character length of each spoken token of the text. flite reads no markup:
+    // with `markup` its tags are silenced (blanked, so that positions stay those of the
+    // text) and the named entities read as their characters. False when the sink aborted
+    // or the voice is unknown.
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
-                    SpeechEngineSink& sink);
+                    SpeechEngineSink& sink, bool markup = false) override;
 
 private:
     struct Library;
     struct Voice;
 
     SpeechFliteEngine();
-    ~SpeechFliteEngine();
+    ~SpeechFliteEngine() override;
     bool Load();
 
     std::mutex m_lock;

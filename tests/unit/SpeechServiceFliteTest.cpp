@@ -1,16 +1,22 @@
-// Tests of the flite engine on its own, with the real voices: what it lists, that the
-// word events point at the tokens of the text in order and inside the audio, and that
-// pitch, rate and volume change the sound as they should.
+// Tests of the flite engine with the real voices: on its own (what it lists, that the
+// word events point at the tokens of the text in order and inside the audio, that
+// pitch, rate and volume change the sound as they should) and behind the service's
+// operations (words as heard, pause, continue, stop and the done routine).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Utf8.h"
 #include "speech/service/SpeechFliteEngine.h"
+#include "speech/service/SpeechSynthesis.h"
 
 namespace {
 
@@ -185,4 +191,118 @@ TEST_F(SpeechServiceFlite, SinkAbortsAndUnknownVoicesAndEmptyTexts)
         for (const SpeechEngineEvent& e : r.events)
             EXPECT_LE(e.textPosition + e.textLength - 1, static_cast<int>(text.size()));
     }
+}
+
+namespace {
+
+// What the routines of one channel reported.
+struct Reports {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<unsigned long, unsigned short>> words;
+    int done = 0;
+
+    template <typename F> bool WaitFor(F ready)
+    {
+        std::unique_lock<std::mutex> lk(lock);
+        return changed.wait_for(lk, std::chrono::seconds(20), ready);
+    }
+} g_reports;
+
+void OnWord(SpeechChannel, long, unsigned long pos, unsigned short len)
+{
+    std::lock_guard<std::mutex> hold(g_reports.lock);
+    g_reports.words.emplace_back(pos, len);
+    g_reports.changed.notify_all();
+}
+
+void OnDone(SpeechChannel, long)
+{
+    std::lock_guard<std::mutex> hold(g_reports.lock);
+    g_reports.done++;
+    g_reports.changed.notify_all();
+}
+
+// The service's VoiceSpec of the flite voice `name`.
+bool FindVoice(const std::string& name, VoiceSpec* found)
+{
+    short count = 0;
+    CountVoices(&count);
+    for (short i = 1; i <= count; ++i) {
+        VoiceSpec spec;
+        VoiceDescription d;
+        if (GetIndVoice(i, &spec) == noErr && GetVoiceDescription(&spec, &d, sizeof d) == noErr &&
+            std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
+            *found = spec;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SpeechServiceFlite, SpeaksThroughTheServiceWithWordsPauseAndDone)
+{
+    VoiceSpec slt;
+    ASSERT_TRUE(FindVoice("English (America) slt \xE2\x80\x94 flite", &slt));
+    SpeechChannel chan = nullptr;
+    ASSERT_EQ(noErr, NewSpeechChannel(&slt, &chan));
+    SpeechDoneUPP done = NewSpeechDoneUPP(OnDone);
+    SpeechWordUPP word = NewSpeechWordUPP(OnWord);
+    ASSERT_EQ(noErr, SetSpeechInfo(chan, soSpeechDoneCallBack, done));
+    ASSERT_EQ(noErr, SetSpeechInfo(chan, soWordCallBack, word));
+    ASSERT_EQ(noErr, SetSpeechRate(chan, 400 << 16));
+
+    const std::string text = "Good morning, Mr. Jones. It is 7:30 and the U.S. office opens at nine. "
+                             "Please take 2 copies of the report with you.";
+    ASSERT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
+    ASSERT_TRUE(g_reports.WaitFor([] { return g_reports.words.size() >= 2; }));
+    ASSERT_EQ(noErr, PauseSpeechAt(chan, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    size_t held;
+    {
+        std::lock_guard<std::mutex> hold(g_reports.lock);
+        held = g_reports.words.size();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    {
+        std::lock_guard<std::mutex> hold(g_reports.lock);
+        EXPECT_EQ(held, g_reports.words.size()) << "words went on while paused";
+        EXPECT_EQ(0, g_reports.done);
+    }
+    ASSERT_EQ(noErr, ContinueSpeech(chan));
+    ASSERT_TRUE(g_reports.WaitFor([] { return g_reports.done > 0; }));
+
+    std::vector<std::string> words;
+    unsigned long last = 0;
+    for (const auto& w : g_reports.words) {
+        ASSERT_LE(w.first + w.second, text.size());
+        EXPECT_GE(w.first, last);
+        last = w.first + w.second;
+        words.push_back(text.substr(w.first, w.second));
+    }
+    const std::vector<std::string> expected = {"Good", "morning", "Mr", "Jones", "It", "is", "7:30", "and",
+                                               "the", "U.S", "office", "opens", "at", "nine", "Please", "take",
+                                               "2", "copies", "of", "the", "report", "with", "you"};
+    EXPECT_EQ(expected, words);
+
+    // Stop: no routine afterwards.
+    ASSERT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
+    ASSERT_TRUE(g_reports.WaitFor([&] { return g_reports.words.size() >= expected.size() + 1; }));
+    ASSERT_EQ(noErr, StopSpeech(chan));
+    size_t stopped;
+    {
+        std::lock_guard<std::mutex> hold(g_reports.lock);
+        stopped = g_reports.words.size();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    {
+        std::lock_guard<std::mutex> hold(g_reports.lock);
+        EXPECT_EQ(stopped, g_reports.words.size());
+        EXPECT_EQ(1, g_reports.done);
+    }
+    DisposeSpeechChannel(chan);
+    DisposeSpeechDoneUPP(done);
+    DisposeSpeechWordUPP(word);
 }
