@@ -88,8 +88,9 @@ private:
     SpeechWordLocator& m_locator;
 };
 
-SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, int sampleRate)
-    : m_handle(handle), m_voice(voice.identifier), m_sampleRate(sampleRate > 0 ? sampleRate : 22050),
+SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, SpeechEngine* engine)
+    : m_handle(handle), m_voice(voice.identifier), m_engine(engine),
+      m_sampleRate(engine && engine->SampleRate() > 0 ? engine->SampleRate() : 22050),
       m_pitch(Clamp(voice.pitch, kMinPitch, kMaxPitch)), m_rate(Clamp(voice.rate, kMinRate, kMaxRate)),
       m_volume(Clamp(voice.volume, kMinVolume, kMaxVolume))
 {
@@ -289,7 +290,7 @@ void SpeechChannelImpl::Dispose()
 
 void SpeechChannelImpl::SynthesisLoop()
 {
-    SpeechEngine* engine = SpeechEngine::Instance();
+    SpeechEngine* engine = m_engine;
     const int64_t ahead = static_cast<int64_t>(kAheadSeconds * m_sampleRate);
     std::unique_lock<std::mutex> lk(m_lock);
     uint64_t gen = 0;

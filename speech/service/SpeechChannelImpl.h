@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechVoiceCatalog.h"
 #include "speech/service/SpeechSynthesis.h"
 
 class SpeechChannelImpl : public std::enable_shared_from_this<SpeechChannelImpl> {
@@ -36,7 +37,8 @@ public:
     static const Fixed kMinRate = 80 << 16, kMaxRate = 1000 << 16;
     static const Fixed kMinVolume = 0, kMaxVolume = 1 << 16;
 
-    SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, int sampleRate);
+    // `engine` speaks `voice`; it outlives the channel.
+    SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, SpeechEngine* engine);
     ~SpeechChannelImpl();
 
     // soPitchBase, soRate, soVolume.
@@ -82,6 +84,7 @@ private:
 
     const SpeechChannel m_handle;
     const std::string m_voice;
+    SpeechEngine* const m_engine;
     const int m_sampleRate;
 
     std::mutex m_lock; // guards everything below

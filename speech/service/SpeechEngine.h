@@ -1,19 +1,12 @@
-// The one espeak-ng engine of the process.
-//
-// espeak-ng is a global, single-threaded library: every call into it goes through
-// this class under one lock. The engine starts lazily on first use (from any thread,
-// also during static initialisation before main) and is never torn down, so that a
-// speech channel disposed of at process exit still finds it. The voice list is read
-// once at start and kept, so listing voices and opening channels cost no engine call.
+// What every synthesizer engine of the service offers: its audio with word and sentence
+// events, delivered to a sink, for a text and a voice's settings.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHENGINE_H
 #define NARRIX_SPEECH_SERVICE_SPEECHENGINE_H
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
-#include "speech/service/SpeechVoiceCatalog.h"
 
 // A point in the synthesized audio of one Synthesize call.
 struct SpeechEngineEvent {
@@ -40,32 +33,22 @@ struct SpeechEngineSettings {
     int volume = 100;       // 0..100
 };
 
+// One synthesizer behind the service. Each engine (espeak-ng, flite) is one class behind
+// this interface and lists its own voices; SpeechEngines puts them together. The
+// channel, the segmenter and the outputs know no engine beyond it.
 class SpeechEngine {
 public:
-    // The engine, started on first call; null when espeak-ng cannot start.
-    static SpeechEngine* Instance();
+    virtual ~SpeechEngine() = default;
 
-    const SpeechVoiceCatalog& Voices() const { return m_voices; }
-    int SampleRate() const { return m_sampleRate; }
+    // The rate of the samples Synthesize delivers.
+    virtual int SampleRate() const = 0;
 
-    // Speaks `utf8Text` into `sink`. endPause adds the pause that ends a sentence.
-    // markup: the text is SSML, its tags control the voice and event positions count
-    // every character of the text, tags included. False when the sink aborted or the
-    // engine failed.
-    bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
-                    SpeechEngineSink& sink, bool markup = false);
-
-private:
-    SpeechEngine() = default;
-    bool Start();
-    static int OnEngineAudio(short* samples, int count, void* events);
-
-    std::mutex m_lock;
-    SpeechVoiceCatalog m_voices;
-    int m_sampleRate = 0;
-    std::string m_currentVoice;     // the voice loaded into the engine
-    SpeechEngineSink* m_sink = nullptr; // the sink of the running Synthesize call
-    bool m_aborted = false;
+    // Speaks `utf8Text` into `sink` with the voice `settings.identifier`. endPause adds
+    // the pause that ends a sentence. markup: the text is SSML, its tags control the voice
+    // and event positions count every character of the text, tags included. False when
+    // the sink aborted or the engine failed.
+    virtual bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
+                            SpeechEngineSink& sink, bool markup = false) = 0;
 };
 
 #endif

@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "speech/service/SpeechChannelImpl.h"
-#include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechEngines.h"
 #include "speech/service/SpeechSilentOutput.h"
 #include "speech/service/SpeechSoundServerOutput.h"
 
@@ -86,10 +86,10 @@ OSErr CountVoices(short* numVoices)
 {
     if (!numVoices)
         return paramErr;
-    SpeechEngine* engine = SpeechEngine::Instance();
-    if (!engine)
+    SpeechEngines* engines = SpeechEngines::Instance();
+    if (!engines)
         return noSynthFound;
-    *numVoices = static_cast<short>(engine->Voices().Count());
+    *numVoices = static_cast<short>(engines->Voices().Count());
     return noErr;
 }
 
@@ -97,10 +97,10 @@ OSErr GetIndVoice(short index, VoiceSpec* voice)
 {
     if (!voice)
         return paramErr;
-    SpeechEngine* engine = SpeechEngine::Instance();
-    if (!engine)
+    SpeechEngines* engines = SpeechEngines::Instance();
+    if (!engines)
         return noSynthFound;
-    const SpeechVoiceCatalog& voices = engine->Voices();
+    const SpeechVoiceCatalog& voices = engines->Voices();
     if (index < 1 || static_cast<size_t>(index) > voices.Count())
         return voiceNotFound;
     *voice = voices.At(static_cast<size_t>(index - 1)).voiceSpec;
@@ -113,10 +113,10 @@ OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long i
         return paramErr;
     if (infoLength < static_cast<long>(sizeof(VoiceDescription)))
         return bufTooSmall;
-    SpeechEngine* engine = SpeechEngine::Instance();
-    if (!engine)
+    SpeechEngines* engines = SpeechEngines::Instance();
+    if (!engines)
         return noSynthFound;
-    const SpeechVoiceCatalog& voices = engine->Voices();
+    const SpeechVoiceCatalog& voices = engines->Voices();
     const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
     if (index < 0)
         return voiceNotFound;
@@ -138,10 +138,10 @@ OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan)
 {
     if (!chan)
         return paramErr;
-    SpeechEngine* engine = SpeechEngine::Instance();
-    if (!engine)
+    SpeechEngines* engines = SpeechEngines::Instance();
+    if (!engines)
         return noSynthFound;
-    const SpeechVoiceCatalog& voices = engine->Voices();
+    const SpeechVoiceCatalog& voices = engines->Voices();
     const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
     if (index < 0)
         return voiceNotFound;
@@ -151,7 +151,8 @@ OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan)
     SpeechChannel handle = reinterpret_cast<SpeechChannel>(id);
     try {
         t.channels[id] =
-            std::make_shared<SpeechChannelImpl>(handle, voices.At(static_cast<size_t>(index)), engine->SampleRate());
+            std::make_shared<SpeechChannelImpl>(handle, voices.At(static_cast<size_t>(index)),
+                                                engines->EngineFor(voices.At(static_cast<size_t>(index))));
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }

@@ -91,12 +91,14 @@ void SpeechVoiceCatalog::Build(std::vector<SpeechVoiceInfo> voices, const std::s
     // lists its voices in and however they are shown.
     std::sort(voices.begin(), voices.end(),
               [](const SpeechVoiceInfo& a, const SpeechVoiceInfo& b) { return a.identifier < b.identifier; });
-    std::unordered_set<uint32_t> used;
+    std::unordered_set<uint64_t> used;
     for (SpeechVoiceInfo& v : voices) {
+        // Each engine's voices keep the creator it gave them.
+        const OSType creator = v.voiceSpec.creator ? v.voiceSpec.creator : kCreator;
         uint32_t id = Fnv1a(v.identifier);
-        while (!used.insert(id).second)
+        while (!used.insert(uint64_t(creator) << 32 | id).second)
             ++id;
-        v.voiceSpec.creator = kCreator;
+        v.voiceSpec.creator = creator;
         v.voiceSpec.id = id;
     }
     std::sort(voices.begin(), voices.end(), NameBefore);

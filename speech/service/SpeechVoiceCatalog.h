@@ -3,7 +3,8 @@
 //
 // A voice's VoiceSpec is derived from its engine identifier ("gmw/en"), never from
 // its place in the list, so that it stays the same when voices are added or removed:
-// the creator is 'espk' and the id the 32-bit FNV-1a hash of the identifier (a
+// the creator is its engine's (`espk` for espeak-ng, `flte` for flite) and the id the
+// 32-bit FNV-1a hash of the identifier (a
 // collision, should one ever occur, moves the later voice, in the order of the
 // identifiers, to the next free id).
 //

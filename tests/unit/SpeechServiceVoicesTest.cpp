@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechEngines.h"
+#include "speech/service/SpeechFliteEngine.h"
 #include "speech/service/SpeechSynthesis.h"
 #include "base/Utf8.h"
 
@@ -79,16 +80,18 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
 {
     short count = 0;
     ASSERT_EQ(noErr, CountVoices(&count));
-    EXPECT_EQ(131, count); // espeak-ng 1.51 as packaged by Debian 12
-    std::set<uint32_t> ids;
+    // espeak-ng 1.51 as packaged by Debian 12, and flite's five voices where installed.
+    EXPECT_EQ(SpeechFliteEngine::Instance() ? 136 : 131, count);
+    std::set<std::pair<uint32_t, uint32_t>> ids;
+    std::vector<std::string> fliteNames;
     std::vector<std::string> names;
     for (short i = 1; i <= count; ++i) {
         VoiceSpec voiceSpec = {0, 0}, again = {0, 0};
         ASSERT_EQ(noErr, GetIndVoice(i, &voiceSpec));
         ASSERT_EQ(noErr, GetIndVoice(i, &again));
         EXPECT_EQ(voiceSpec.id, again.id);
-        EXPECT_EQ(0x6573706Bu, voiceSpec.creator); // 'espk'
-        EXPECT_TRUE(ids.insert(voiceSpec.id).second) << "id collision at " << i;
+        EXPECT_TRUE(voiceSpec.creator == 0x6573706Bu || voiceSpec.creator == 0x666C7465u); // 'espk', 'flte'
+        EXPECT_TRUE(ids.insert({voiceSpec.creator, voiceSpec.id}).second) << "id collision at " << i;
 
         const VoiceDescription d = Describe(&voiceSpec);
         EXPECT_EQ(362, d.length);
@@ -100,6 +103,8 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
         const std::string name = PascalString(d.name);
         EXPECT_TRUE(Utf8::IsValid(name));
         names.push_back(name);
+        if (voiceSpec.creator == 0x666C7465u)
+            fliteNames.push_back(name);
         EXPECT_GE(d.gender, 0);
         EXPECT_LE(d.gender, 2);
     }
@@ -107,15 +112,22 @@ TEST(SpeechServiceVoices, ListsEveryVoiceWithStableSpecAndDescription)
     // their base letters, not after every other name.
     for (size_t i = 1; i < names.size(); ++i)
         EXPECT_LE(FoldedName(names[i - 1]), FoldedName(names[i])) << names[i - 1] << " before " << names[i];
+    if (SpeechFliteEngine::Instance()) {
+        const std::vector<std::string> expected = {
+            "English (America) kal \xE2\x80\x94 flite", "English (America) kal16 \xE2\x80\x94 flite",
+            "English (America) rms \xE2\x80\x94 flite", "English (America) slt \xE2\x80\x94 flite",
+            "English (Scotland) awb \xE2\x80\x94 flite"};
+        EXPECT_EQ(expected, fliteNames);
+    }
     const auto maori = std::find(names.begin(), names.end(), "M\xC4\x81ori");
     ASSERT_NE(names.end(), maori);
     EXPECT_EQ("Maltese", *(maori - 1));
     EXPECT_EQ("Marathi", *(maori + 1));
 
     // A voice's VoiceSpec derives from its identifier, not from its place in the list.
-    const long english = SpeechEngine::Instance()->Voices().FindIdentifier("gmw/en");
+    const long english = SpeechEngines::Instance()->Voices().FindIdentifier("gmw/en");
     ASSERT_GE(english, 0);
-    EXPECT_EQ(0x5750C958u, SpeechEngine::Instance()->Voices().At(english).voiceSpec.id);
+    EXPECT_EQ(0x5750C958u, SpeechEngines::Instance()->Voices().At(english).voiceSpec.id);
 }
 
 // The catalog's order and ids do not depend on the order in which the engine lists
@@ -159,7 +171,7 @@ TEST(SpeechServiceVoices, CatalogSortsByNameAndKeepsIdsFromIdentifiers)
 
 TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)
 {
-    const SpeechVoiceCatalog& voices = SpeechEngine::Instance()->Voices();
+    const SpeechVoiceCatalog& voices = SpeechEngines::Instance()->Voices();
     struct Case {
         const char* locale;
         const char* identifier;

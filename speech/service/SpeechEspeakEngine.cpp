@@ -1,5 +1,5 @@
-// The espeak-ng engine behind the service; see SpeechEngine.h.
-#include "speech/service/SpeechEngine.h"
+// The espeak-ng engine behind the service; see SpeechEspeakEngine.h.
+#include "speech/service/SpeechEspeakEngine.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -10,32 +10,32 @@ namespace {
 
 // The engine's synthesis callback carries no pointer of ours; the running call's
 // engine is found here (only one Synthesize runs at a time, under the lock).
-SpeechEngine* g_runningEngine = nullptr;
+SpeechEspeakEngine* g_runningEngine = nullptr;
 
 } // namespace
 
-SpeechEngine* SpeechEngine::Instance()
+SpeechEspeakEngine* SpeechEspeakEngine::Instance()
 {
     // Deliberately never destroyed: channels may be disposed of after main returns.
-    static SpeechEngine* const engine = [] {
-        SpeechEngine* e = new SpeechEngine;
+    static SpeechEspeakEngine* const engine = [] {
+        SpeechEspeakEngine* e = new SpeechEspeakEngine;
         if (!e->Start()) {
             delete e;
-            return static_cast<SpeechEngine*>(nullptr);
+            return static_cast<SpeechEspeakEngine*>(nullptr);
         }
         return e;
     }();
     return engine;
 }
 
-bool SpeechEngine::Start()
+bool SpeechEspeakEngine::Start()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (rate <= 0)
         return false;
     m_sampleRate = rate;
-    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SpeechEngine::OnEngineAudio));
+    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SpeechEspeakEngine::OnEngineAudio));
 
     std::vector<SpeechVoiceInfo> voices;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
@@ -57,13 +57,13 @@ bool SpeechEngine::Start()
         info.age = v->age;
         voices.push_back(std::move(info));
     }
-    m_voices.Build(std::move(voices), SpeechVoiceCatalog::LocaleFromEnvironment());
+    m_voices = std::move(voices);
     return true;
 }
 
-int SpeechEngine::OnEngineAudio(short* samples, int count, void* rawEvents)
+int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents)
 {
-    SpeechEngine* self = g_runningEngine;
+    SpeechEspeakEngine* self = g_runningEngine;
     if (!self || !self->m_sink)
         return 1;
     std::vector<SpeechEngineEvent> events;
@@ -83,7 +83,7 @@ int SpeechEngine::OnEngineAudio(short* samples, int count, void* rawEvents)
     return 0;
 }
 
-bool SpeechEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
+bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
                               bool endPause, SpeechEngineSink& sink, bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -1,0 +1,49 @@
+// The engines of the process and their voices; see SpeechEngines.h.
+#include "speech/service/SpeechEngines.h"
+
+#include <utility>
+#include <vector>
+
+#include "speech/service/SpeechEspeakEngine.h"
+#include "speech/service/SpeechFliteEngine.h"
+
+SpeechEngines* SpeechEngines::Instance()
+{
+    // Deliberately never destroyed, like the engines themselves.
+    static SpeechEngines* const engines = [] {
+        SpeechEngines* e = new SpeechEngines;
+        if (!e->Start()) {
+            delete e;
+            return static_cast<SpeechEngines*>(nullptr);
+        }
+        return e;
+    }();
+    return engines;
+}
+
+bool SpeechEngines::Start()
+{
+    std::vector<SpeechVoiceInfo> voices;
+    if (SpeechEspeakEngine* espeak = SpeechEspeakEngine::Instance()) {
+        m_espeak = espeak;
+        for (SpeechVoiceInfo v : espeak->Voices()) {
+            v.voiceSpec.creator = SpeechVoiceCatalog::kCreator;
+            voices.push_back(std::move(v));
+        }
+    }
+    if (SpeechFliteEngine* flite = SpeechFliteEngine::Instance()) {
+        m_flite = flite;
+        voices.insert(voices.end(), flite->Voices().begin(), flite->Voices().end());
+    }
+    if (!m_espeak && !m_flite)
+        return false;
+    m_voices.Build(std::move(voices), SpeechVoiceCatalog::LocaleFromEnvironment());
+    return true;
+}
+
+SpeechEngine* SpeechEngines::EngineFor(const SpeechVoiceInfo& voice) const
+{
+    if (voice.voiceSpec.creator == SpeechFliteEngine::kCreator)
+        return m_flite;
+    return m_espeak;
+}

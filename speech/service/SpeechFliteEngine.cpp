@@ -1,0 +1,275 @@
+// The flite engine behind the service; see SpeechFliteEngine.h.
+#include "speech/service/SpeechFliteEngine.h"
+
+#include <dlfcn.h>
+#include <flite.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/Utf8.h"
+#include "speech/service/SpeechMarkup.h"
+#include "speech/service/SpeechVoiceCatalog.h"
+
+namespace {
+
+// The voices Debian packages, in the order they are listed before sorting.
+struct KnownVoice {
+    const char* identifier; // also the library's and the register function's stem
+    const char* name;
+    const char* language;
+    int gender;
+};
+const KnownVoice kKnownVoices[] = {
+    {"cmu_us_slt", "English (America) slt \xE2\x80\x94 flite", "en-us", 2},
+    {"cmu_us_rms", "English (America) rms \xE2\x80\x94 flite", "en-us", 1},
+    {"cmu_us_awb", "English (Scotland) awb \xE2\x80\x94 flite", "en-us", 1},
+    {"cmu_us_kal16", "English (America) kal16 \xE2\x80\x94 flite", "en-us", 1},
+    {"cmu_us_kal", "English (America) kal \xE2\x80\x94 flite", "en-us", 1},
+};
+
+// Audio is handed to the sink in chunks of this many samples, as espeak-ng does.
+constexpr size_t kChunk = 1024;
+
+// The number of characters (code points) in `size` bytes of UTF-8 at `text`; a stray
+// byte counts as one.
+int CharacterCount(const char* text, size_t size)
+{
+    int count = 0;
+    for (size_t i = 0; i < size; ++i)
+        count += !Utf8::IsContinuation(static_cast<unsigned char>(text[i]));
+    return count;
+}
+
+// `text` with its tags blanked and its named entities as their characters followed by
+// blanks: byte and character positions stay those of the text.
+std::string Unmarked(std::string text)
+{
+    static const struct {
+        const char* entity;
+        char character;
+    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (const size_t tag = SpeechMarkup::TagLength(text.data(), at, text.size())) {
+            text.replace(at, tag, tag, ' ');
+            at += tag - 1;
+            continue;
+        }
+        for (const auto& e : kEntities) {
+            const size_t n = std::strlen(e.entity);
+            if (text.compare(at, n, e.entity) == 0) {
+                text.replace(at, n, n, ' ');
+                text[at] = e.character;
+                at += n - 1;
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// The library's entry points, found at run time.
+struct SpeechFliteEngine::Library {
+    void* handles[3] = {nullptr, nullptr, nullptr};
+    int (*init)();
+    cst_utterance* (*synthText)(const char*, cst_voice*);
+    cst_wave* (*uttWave)(cst_utterance*);
+    cst_relation* (*uttRelation)(const cst_utterance*, const char*);
+    cst_item* (*relationHead)(cst_relation*);
+    cst_item* (*itemNext)(const cst_item*);
+    cst_item* (*itemPrev)(const cst_item*);
+    cst_item* (*itemAs)(const cst_item*, const char*);
+    cst_item* (*itemParent)(const cst_item*);
+    cst_item* (*itemDaughter)(const cst_item*);
+    int (*itemFeatPresent)(const cst_item*, const char*);
+    float (*itemFeatFloat)(const cst_item*, const char*);
+    const char* (*itemFeatString)(const cst_item*, const char*);
+    void (*featSetFloat)(cst_features*, const char*, float);
+    void (*deleteUtterance)(cst_utterance*);
+
+    template <typename F> bool Find(F& f, const char* symbol)
+    {
+        f = reinterpret_cast<F>(dlsym(handles[0], symbol));
+        return f != nullptr;
+    }
+
+    bool Open()
+    {
+        // The language and lexicon libraries come with every voice; open them
+        // globally so that the voices' own libraries find them.
+        const char* const names[] = {"libflite.so.1", "libflite_usenglish.so.1", "libflite_cmulex.so.1"};
+        for (int i = 0; i < 3; ++i)
+            if (!(handles[i] = dlopen(names[i], RTLD_NOW | RTLD_GLOBAL)))
+                return false;
+        return Find(init, "flite_init") && Find(synthText, "flite_synth_text") && Find(uttWave, "utt_wave") &&
+               Find(uttRelation, "utt_relation") && Find(relationHead, "relation_head") &&
+               Find(itemNext, "item_next") && Find(itemPrev, "item_prev") && Find(itemAs, "item_as") &&
+               Find(itemParent, "item_parent") && Find(itemDaughter, "item_daughter") &&
+               Find(itemFeatPresent, "item_feat_present") && Find(itemFeatFloat, "item_feat_float") &&
+               Find(itemFeatString, "item_feat_string") && Find(featSetFloat, "feat_set_float") &&
+               Find(deleteUtterance, "delete_utterance");
+    }
+
+    // A feature's float value, or `otherwise` when the item or the feature is missing
+    // (flite ends the process on a missing feature).
+    float Float(const cst_item* item, const char* name, float otherwise) const
+    {
+        return item && itemFeatPresent(item, name) ? itemFeatFloat(item, name) : otherwise;
+    }
+};
+
+// A voice: its library, opened when the voice first speaks, and flite's voice object.
+struct SpeechFliteEngine::Voice {
+    std::string identifier;
+    void* handle = nullptr;
+    cst_voice* voice = nullptr;
+};
+
+SpeechFliteEngine::SpeechFliteEngine() = default;
+SpeechFliteEngine::~SpeechFliteEngine() = default;
+
+SpeechFliteEngine* SpeechFliteEngine::Instance()
+{
+    // Deliberately never destroyed, like the espeak-ng engine: channels may be disposed
+    // of after main returns.
+    static SpeechFliteEngine* const engine = [] {
+        SpeechFliteEngine* e = new SpeechFliteEngine;
+        if (!e->Load()) {
+            delete e;
+            return static_cast<SpeechFliteEngine*>(nullptr);
+        }
+        return e;
+    }();
+    return engine;
+}
+
+bool SpeechFliteEngine::Load()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_lib.reset(new Library);
+    if (!m_lib->Open())
+        return false;
+    m_lib->init();
+    for (const KnownVoice& known : kKnownVoices) {
+        const std::string library = "libflite_" + std::string(known.identifier) + ".so.1";
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            continue;
+        auto voice = std::make_unique<Voice>();
+        voice->identifier = known.identifier;
+        voice->handle = handle;
+        m_loaded.push_back(std::move(voice));
+
+        SpeechVoiceInfo info;
+        info.identifier = known.identifier;
+        info.name = known.name;
+        // Behind espeak-ng's own voice for the language when a default is chosen.
+        info.languages.emplace_back(10, known.language);
+        info.gender = known.gender;
+        info.voiceSpec = {kCreator, SpeechVoiceCatalog::Fnv1a(known.identifier)};
+        m_voices.push_back(std::move(info));
+    }
+    return !m_voices.empty();
+}
+
+bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
+                                   bool endPause, SpeechEngineSink& sink, bool markup)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    Voice* voice = nullptr;
+    for (auto& v : m_loaded)
+        if (v->identifier == settings.identifier)
+            voice = v.get();
+    if (!voice)
+        return false;
+    if (!voice->voice) {
+        typedef cst_voice* (*Register)(const char*);
+        const std::string symbol = "register_" + voice->identifier;
+        Register reg = reinterpret_cast<Register>(dlsym(voice->handle, symbol.c_str()));
+        voice->voice = reg ? reg(nullptr) : nullptr;
+        if (!voice->voice)
+            return false;
+    }
+    const Library& lib = *m_lib;
+    const double rate = std::max(1, settings.rate);
+    lib.featSetFloat(voice->voice->features, "duration_stretch", static_cast<float>(175.0 / rate));
+    lib.featSetFloat(voice->voice->features, "f0_shift",
+                     static_cast<float>(std::pow(2.0, (std::clamp(settings.pitch, 0, 100) - 50) / 50.0)));
+    const double gain = std::clamp(settings.volume, 0, 100) / 100.0;
+
+    // flite reads the text up to its first zero byte.
+    std::string text = utf8Text.substr(0, utf8Text.find('\0'));
+    if (markup)
+        text = Unmarked(text);
+    cst_utterance* utt = lib.synthText(text.c_str(), voice->voice);
+    if (!utt)
+        return true; // nothing to say
+    cst_wave* wave = lib.uttWave(utt);
+    const int sourceRate = wave && wave->sample_rate > 0 ? wave->sample_rate : kSampleRate;
+    const int factor = sourceRate == kSampleRate / 2 ? 2 : 1;
+
+    // One event per token of the text, at the first of its words that has audio. Tokens
+    // are found again in the text in order: flite gives their text, not their place.
+    std::vector<SpeechEngineEvent> events;
+    size_t cursor = 0;
+    const cst_item* lastToken = nullptr;
+    for (cst_item* word = lib.relationHead(lib.uttRelation(utt, "Word")); word; word = lib.itemNext(word)) {
+        const cst_item* asToken = lib.itemAs(word, "Token");
+        const cst_item* token = asToken ? lib.itemParent(asToken) : nullptr;
+        if (!token || token == lastToken)
+            continue;
+        const cst_item* structure = lib.itemAs(word, "SylStructure");
+        const cst_item* syllable = structure ? lib.itemDaughter(structure) : nullptr;
+        const cst_item* phone = syllable ? lib.itemDaughter(syllable) : nullptr;
+        const cst_item* segment = phone ? lib.itemAs(phone, "Segment") : nullptr;
+        if (!segment)
+            continue; // a word without audio; the token's next word may have some
+        lastToken = token;
+        const char* name = lib.itemFeatString(token, "name");
+        const size_t nameSize = name ? std::strlen(name) : 0;
+        if (nameSize == 0)
+            continue;
+        const size_t at = text.find(name, cursor);
+        if (at == std::string::npos)
+            continue;
+        cursor = at + nameSize;
+        const double start = lib.Float(lib.itemPrev(segment), "end", 0.0f);
+        const int64_t sample = static_cast<int64_t>(start * sourceRate) * factor;
+        events.push_back({SpeechEngineEvent::Word, CharacterCount(text.data(), at) + 1, sample,
+                          CharacterCount(name, nameSize)});
+    }
+
+    // The audio, in chunks, each with the events that fall into it.
+    bool ok = true;
+    const size_t sourceCount = wave && wave->samples && wave->num_samples > 0 ? wave->num_samples : 0;
+    const size_t total = sourceCount * factor;
+    std::vector<int16_t> chunk;
+    size_t nextEvent = 0;
+    for (size_t done = 0; ok && done < total;) {
+        const size_t n = std::min(kChunk, total - done);
+        chunk.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t out = done + i;
+            const size_t in = out / factor;
+            double value = wave->samples[in];
+            if (factor == 2 && (out & 1))
+                value = (value + wave->samples[std::min(in + 1, sourceCount - 1)]) / 2.0;
+            chunk[i] = static_cast<int16_t>(std::lround(std::clamp(value * gain, -32768.0, 32767.0)));
+        }
+        size_t eventEnd = nextEvent;
+        while (eventEnd < events.size() && events[eventEnd].sample < static_cast<int64_t>(done + n))
+            ++eventEnd;
+        ok = sink.OnSynthesized(chunk.data(), n, events.data() + nextEvent, eventEnd - nextEvent);
+        nextEvent = eventEnd;
+        done += n;
+    }
+    // Words placed past the audio (none in practice) still reach the sink.
+    if (ok && nextEvent < events.size())
+        ok = sink.OnSynthesized(nullptr, 0, events.data() + nextEvent, events.size() - nextEvent);
+    lib.deleteUtterance(utt);
+    (void)endPause; // flite ends every utterance with a pause of its own
+    return ok;
+}
