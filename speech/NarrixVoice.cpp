@@ -9,7 +9,11 @@ NarrixVoice::NarrixVoice()
       m_pMacOSXSpManVoice(nullptr), m_macosxspmanagerchan(nullptr)
 {
     std::memset(&m_macosxspmanagervdesc, 0, sizeof m_macosxspmanagervdesc);
-    Init();
+    m_isXML = true;
+    m_highlightWords.store(true);
+    m_VoiceEngineType = MACOSXSPMANAGER;
+    m_defaultPending = true;
+    SpeechStartEngines();
 }
 
 NarrixVoice::NarrixVoice(const NarrixVoice& other) : m_highlightWords(false), m_VoiceStatus(IDLE)
@@ -36,6 +40,8 @@ void NarrixVoice::CopyFrom(const NarrixVoice& other)
     m_pause = other.m_pause;
     m_macosxspmanagerchan = other.m_macosxspmanagerchan;
     m_macosxspmanagervdesc = other.m_macosxspmanagervdesc;
+    // A record whose default voice is still to be read reads it itself, when asked.
+    m_defaultPending = other.m_defaultPending;
     // A voice that points at the other record's own description points at ours.
     if (other.m_pMacOSXSpManVoice == &other.m_macosxspmanagervdesc.voice)
         m_pMacOSXSpManVoice = &m_macosxspmanagervdesc.voice;
@@ -49,7 +55,12 @@ void NarrixVoice::Init()
     m_highlightWords.store(true);
     m_VoiceStatus.store(IDLE);
     m_VoiceEngineType = MACOSXSPMANAGER;
+    LoadDefaultVoice();
+}
 
+void NarrixVoice::LoadDefaultVoice()
+{
+    m_defaultPending = false;
     GetVoiceDescription(nullptr, &m_macosxspmanagervdesc, sizeof m_macosxspmanagervdesc);
     m_pMacOSXSpManVoice = &m_macosxspmanagervdesc.voice;
 

@@ -26,6 +26,9 @@ enum VoiceStatus : int32_t {
 
 class NarrixVoice {
 public:
+    // The default voice's values are read from the speech service the first time one of
+    // them is asked for: the process's record is built before main, and the service's
+    // engines start meanwhile on a thread of their own, beside the toolkit's start.
     NarrixVoice();
     NarrixVoice(const NarrixVoice& other);
     NarrixVoice& operator=(const NarrixVoice& other);
@@ -45,20 +48,28 @@ public:
     // every access is a single atomic load or store.
     VoiceStatus Getm_VoiceStatus() const { return m_VoiceStatus.load(); }
     void Setm_VoiceStatus(const VoiceStatus& v) { m_VoiceStatus.store(v); }
-    Fixed& Getm_pitch() { return m_pitch; }
-    void Setm_pitch(const Fixed& v) { m_pitch = v; }
-    Fixed& Getm_speed() { return m_speed; }
-    void Setm_speed(const Fixed& v) { m_speed = v; }
-    Fixed& Getm_volume() { return m_volume; }
-    void Setm_volume(const Fixed& v) { m_volume = v; }
+    Fixed& Getm_pitch() { Resolve(); return m_pitch; }
+    void Setm_pitch(const Fixed& v) { Resolve(); m_pitch = v; }
+    Fixed& Getm_speed() { Resolve(); return m_speed; }
+    void Setm_speed(const Fixed& v) { Resolve(); m_speed = v; }
+    Fixed& Getm_volume() { Resolve(); return m_volume; }
+    void Setm_volume(const Fixed& v) { Resolve(); m_volume = v; }
     int& Getm_pause() { return m_pause; }
     void Setm_pause(const int& v) { m_pause = v; }
-    VoiceSpec*& Getm_pMacOSXSpManVoice() { return m_pMacOSXSpManVoice; }
-    void Setm_pMacOSXSpManVoice(VoiceSpec* v) { m_pMacOSXSpManVoice = v; }
-    VoiceDescription& Getm_macosxspmanagervdesc() { return m_macosxspmanagervdesc; }
+    VoiceSpec*& Getm_pMacOSXSpManVoice() { Resolve(); return m_pMacOSXSpManVoice; }
+    void Setm_pMacOSXSpManVoice(VoiceSpec* v) { Resolve(); m_pMacOSXSpManVoice = v; }
+    VoiceDescription& Getm_macosxspmanagervdesc() { Resolve(); return m_macosxspmanagervdesc; }
 
 private:
     void CopyFrom(const NarrixVoice& other);
+    // Reads the default voice and its pitch, rate and volume from the service, if that
+    // is still to be done.
+    void Resolve()
+    {
+        if (m_defaultPending)
+            LoadDefaultVoice();
+    }
+    void LoadDefaultVoice();
 
     VoiceEngineType m_VoiceEngineType;
     bool m_isXML;
@@ -71,6 +82,7 @@ private:
     VoiceSpec* m_pMacOSXSpManVoice;
     SpeechChannel m_macosxspmanagerchan;
     VoiceDescription m_macosxspmanagervdesc;
+    bool m_defaultPending = false;
 };
 
 #endif
