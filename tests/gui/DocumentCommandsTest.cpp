@@ -224,25 +224,35 @@ TEST_F(DocumentCommandsTest, AnEngineNumberNoVoiceKnowsIsKeptAsItStands)
                   wxExpectModal<wxFileDialog>("", wxID_CANCEL));
 }
 
-TEST_F(DocumentCommandsTest, AVoiceNameOutsideAsciiComesBackSelected)
+// A voice name outside ASCII, and a voice of the second engine (flite, where installed).
+TEST_F(DocumentCommandsTest, ADocumentsVoiceComesBackSelected)
 {
     NarrixVoiceCombo* combo = frame->Getm_voicecombo();
-    const int maori = combo->FindString(wxString::FromUTF8("Māori"), true);
-    ASSERT_NE(maori, wxNOT_FOUND);
-    combo->SetSelection(maori);
-    wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
-    select.SetEventObject(combo);
-    select.SetInt(maori);
-    combo->GetEventHandler()->ProcessEvent(select);
-    editor->SetValue("Kia ora");
-    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path("maori")));
-    wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT), ExpectMessage("Do you want to save your changes?", wxID_NO));
-    EXPECT_NE(combo->GetSelection(), maori);
-    EXPECT_EQ(frame->GetTitle(), "Untitled");
-    EXPECT_TRUE(editor->IsEmpty());
-    frame->OpenDocument(Path("maori.t2s"));
-    EXPECT_EQ(combo->GetSelection(), maori);
-    EXPECT_EQ(editor->GetValue(), "Kia ora");
+    int n = 0;
+    for (const char* name : {"M\xC4\x81ori", "English (America) slt \xE2\x80\x94 flite"}) {
+        SCOPED_TRACE(name);
+        const wxString file = wxString::Format("voice%d", ++n);
+        const int index = combo->FindString(wxString::FromUTF8(name), true);
+        if (index == wxNOT_FOUND && std::string(name).find("flite") != std::string::npos)
+            continue; // flite is not installed
+        ASSERT_NE(index, wxNOT_FOUND);
+        combo->SetSelection(index);
+        wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
+        select.SetEventObject(combo);
+        select.SetInt(index);
+        combo->GetEventHandler()->ProcessEvent(select);
+        editor->SetValue("Kia ora");
+        wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_AS_DOCUMENT), ExpectFile(Path(file)));
+        wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT),
+                      ExpectMessage("Do you want to save your changes?", wxID_NO));
+        EXPECT_NE(combo->GetSelection(), index);
+        EXPECT_EQ(frame->GetTitle(), "Untitled");
+        EXPECT_TRUE(editor->IsEmpty());
+        frame->OpenDocument(Path(file + ".t2s"));
+        EXPECT_EQ(combo->GetSelection(), index);
+        EXPECT_TRUE(SameVoice(Voice().Getm_pMacOSXSpManVoice(), combo->Record(index)->m_pMacOSXSpManVoice));
+        EXPECT_EQ(editor->GetValue(), "Kia ora");
+    }
 }
 
 TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)

@@ -166,6 +166,40 @@ TEST_F(SpeechCommandsTest, SpokenWordsAreSelectedAtTheirOwnCharacters)
     }
 }
 
+// A voice of the second engine, through the real engine and sound server: every word
+// selected whole and in order, for a text with punctuation, numbers and abbreviations.
+TEST_F(SpeechCommandsTest, AFliteVoicesWordsAreSelectedWholeAndInOrder)
+{
+    NarrixVoiceCombo* combo = frame->Getm_voicecombo();
+    const int slt = combo->FindString(wxString::FromUTF8("English (America) slt \xE2\x80\x94 flite"), true);
+    if (slt == wxNOT_FOUND)
+        GTEST_SKIP() << "flite is not installed";
+    const NarrixVoice saved = Voice();
+    combo->SetSelection(slt);
+    wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
+    select.SetEventObject(combo);
+    select.SetInt(slt);
+    combo->GetEventHandler()->ProcessEvent(select);
+    Voice().Setm_speed(300 << 16);
+
+    const wxString text = "Dr. Smith paid $1,234 on May 3rd, didn't he? Yes: 42 times.";
+    editor->SetValue(text);
+    frame->ProcessCommand(ID_SPEAK);
+    ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    std::vector<wxString> words;
+    long last = -1;
+    for (auto [from, to] : SelectionsUntilIdle()) {
+        EXPECT_GT(from, last);
+        last = from;
+        words.push_back(text.Mid(from, to - from));
+    }
+    const std::vector<wxString> expected = {"Dr", "Smith", "paid", "$1,234", "on", "May", "3rd",
+                                            "didn't", "he", "Yes", "42", "times"};
+    EXPECT_EQ(expected, words);
+    Voice() = saved;
+    frame->SyncNarrixVoiceSettingsToolbarControls();
+}
+
 TEST_F(SpeechCommandsTest, SpeakFromCursorSpeaksToTheEndAndLeavesTheFocus)
 {
     const wxString text = "First part. Second part here.";
