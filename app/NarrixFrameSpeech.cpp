@@ -44,10 +44,14 @@ void NarrixFrame::OnSpeak(wxCommandEvent&)
         return;
     // The selection's text is taken only when there is one: asking for it reads the
     // whole text, which is costly for a long one.
+    // The text is read once, straight into the string that is spoken (for a long text,
+    // a second copy of it costs as much as reading it).
     long start = 0, to = 0;
     m_pRichEdit->GetSelection(&start, &to);
-    wxString text = start < to ? m_pRichEdit->GetStringSelection() : wxString();
-    if (text.empty()) {
+    if (start >= to)
+        start = 0;
+    wxString text = start < to ? m_pRichEdit->GetStringSelection() : m_pRichEdit->GetValue();
+    if (text.empty() && start < to) {
         start = 0;
         text = m_pRichEdit->GetValue();
     }
