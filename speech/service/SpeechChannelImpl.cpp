@@ -597,3 +597,4 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
         m_wake.wait_for(lk, std::max(wait, std::chrono::microseconds(200)));
     }
 }
+

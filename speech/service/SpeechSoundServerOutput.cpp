@@ -350,10 +350,6 @@ int64_t QueuedAtServer(SpeechServerStream* s, bool upToSink)
                 static_cast<double>(ti->transport_usec) * rate / 1e6;
     }
     const double queued = static_cast<double>(ti->write_index) / sizeof(int16_t) - read;
-#ifdef DEBUGX
-    const pa_buffer_attr* ba = pa_stream_get_buffer_attr(s->stream);
-    std::fprintf(stderr, "w %lld r %lld sink %llu tr %llu playing %d tl %u pb %u mr %u\n", (long long)ti->write_index, (long long)ti->read_index, (unsigned long long)ti->sink_usec, (unsigned long long)ti->transport_usec, ti->playing, ba->tlength, ba->prebuf, ba->minreq);
-#endif
     return queued > 0 ? static_cast<int64_t>(queued + 0.5) : 0;
 }
 
