@@ -211,7 +211,7 @@ private:
     {
         m_loop = pa_threaded_mainloop_new();
         if (m_loop) {
-            pa_threaded_mainloop_set_name(m_loop, "narrix-sound");
+            pa_threaded_mainloop_set_name(m_loop, "sound-server");
             if (pa_threaded_mainloop_start(m_loop) < 0) {
                 pa_threaded_mainloop_free(m_loop);
                 m_loop = nullptr;
