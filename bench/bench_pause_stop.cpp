@@ -38,12 +38,13 @@ namespace {
 typedef std::chrono::steady_clock Clock;
 const int kRate = 22050;
 
-// The earlier output's figures (pa_simple, a stream per text), this machine, 15 rounds.
-const double kBeforeStopMedianMs = 9.3, kBeforeStopP90Ms = 18.5, kBeforeStopMaxMs = 19.0;
-const int kBeforePauseExact = 12, kBeforePauseRounds = 15;
-const double kBeforePauseExcessP90Ms = 341.7;
-const double kBeforeFirstSampleMs = 2.1;
-const double kBeforeWordLagMedianMs = 5.3, kBeforeWordLagP90Ms = 9.1, kBeforeWordLagMaxMs = 11.5;
+// The earlier output's figures (pa_simple, a stream per text), measured by this same
+// program on this machine, 15 rounds (a second run of the pause held 12 of 15).
+const double kBeforeStopMedianMs = 9.0, kBeforeStopP90Ms = 15.6, kBeforeStopMaxMs = 18.3;
+const int kBeforePauseExact = 10, kBeforePauseRounds = 15;
+const double kBeforePauseExcessP90Ms = 341.5;
+const double kBeforeFirstSampleMs = 5.7, kBeforeFirstSampleP90Ms = 19.2;
+const double kBeforeWordLagMedianMs = 11.5, kBeforeWordLagP90Ms = 18.2, kBeforeWordLagMaxMs = 19.8;
 
 double Ms(Clock::duration d)
 {
@@ -404,8 +405,9 @@ int main()
     }
     std::printf("First sample (SpeakText of %zu characters -> first sample to the sound server output), %zu rounds:\n",
                 shortText.size(), firstMs.size());
-    std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms; before: median %.1f ms (a stream opened per text)\n",
-                Percentile(firstMs, 0.5), Percentile(firstMs, 0.9), Max(firstMs), kBeforeFirstSampleMs);
+    std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms; before: median %.1f ms, p90 %.1f ms (a stream opened per text)\n",
+                Percentile(firstMs, 0.5), Percentile(firstMs, 0.9), Max(firstMs), kBeforeFirstSampleMs,
+                kBeforeFirstSampleP90Ms);
 
     // Word routines against the playing position, over whole texts.
     {
@@ -431,7 +433,7 @@ int main()
     }
     std::printf("Word routine after the word's first sample reached the playing position, %zu words:\n", lag.size());
     PrintSpread("lag:", lag);
-    std::printf("  %-40s median %6.1f ms, p90 %6.1f ms, max %6.1f ms (against a real-time output)\n", "before:",
+    std::printf("  %-40s median %6.1f ms, p90 %6.1f ms, max %6.1f ms\n", "before:",
                 kBeforeWordLagMedianMs, kBeforeWordLagP90Ms, kBeforeWordLagMaxMs);
 
     PauseFigures pause;
@@ -464,7 +466,7 @@ int main()
     PrintSpread("flush request sent after:", flushedMs);
     PrintSpread("floor: bare stream flush round trip:", floor);
     PrintSpread("stop at the sink (sent + floor median):", atSink);
-    std::printf("  %-40s %.2fx; before: median %.1f ms, p90 %.1f ms, max %.1f ms (write under way + flush)\n",
+    std::printf("  %-40s %.2fx; before: median %.1f ms, p90 %.1f ms, max %.1f ms (write under way + blocking flush)\n",
                 "ratio to the floor (medians):", Percentile(atSink, 0.5) / std::max(Percentile(floor, 0.5), 1e-3),
                 kBeforeStopMedianMs, kBeforeStopP90Ms, kBeforeStopMaxMs);
 
