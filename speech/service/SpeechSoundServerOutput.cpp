@@ -96,9 +96,15 @@ public:
             }
         }
         m_wantedRates.insert(rate);
+        // A stream that failed or was given up makes room for a new one.
+        for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
+            if (entry.second->broken)
+                Forget(entry.second);
         if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
             OpenStreams();
     }
+
+    bool HasContext() const { return m_context != nullptr; }
 
     // Under the lock: the ready, unused stream for `rate`, or null for now.
     SpeechServerStream* Ready(int rate)
@@ -361,7 +367,9 @@ void SpeechSoundServerOutput::Prepare(int sampleRate)
     if (!server.Started() || sampleRate <= 0)
         return;
     server.Lock();
-    server.Connect(sampleRate);
+    // Only the first time: reconnecting is left to the next text (Open).
+    if (!server.HasContext())
+        server.Connect(sampleRate);
     server.Unlock();
 }
 
