@@ -55,6 +55,7 @@ struct SpeechServerStream {
     // known (libpulse learns it again from the next timing reply).
     int64_t sentSinceFlush = 0;
     bool timingAsked = false;
+    pa_operation* timingRequest = nullptr; // under way; cancelled if the stream goes first
     Clock::time_point askedAt;
     Clock::time_point repliedAt;
     bool hadReply = false;
@@ -207,7 +208,7 @@ public:
         pa_operation* op = pa_stream_update_timing_info(s->stream, &SoundServer::OnTiming, s);
         if (!op)
             return;
-        pa_operation_unref(op);
+        s->timingRequest = op;
         s->timingAsked = true;
         s->askedAt = now;
     }
@@ -238,6 +239,11 @@ private:
 
     static void Destroy(SpeechServerStream* s)
     {
+        if (s->timingRequest) {
+            // Its reply must not reach a stream record that is gone.
+            pa_operation_cancel(s->timingRequest);
+            pa_operation_unref(s->timingRequest);
+        }
         pa_stream_set_write_callback(s->stream, nullptr, nullptr);
         pa_stream_set_state_callback(s->stream, nullptr, nullptr);
         pa_stream_disconnect(s->stream);
@@ -323,6 +329,10 @@ private:
     {
         SpeechServerStream* s = static_cast<SpeechServerStream*>(userdata);
         s->timingAsked = false;
+        if (s->timingRequest) {
+            pa_operation_unref(s->timingRequest);
+            s->timingRequest = nullptr;
+        }
         if (success) {
             s->repliedAt = Clock::now();
             s->hadReply = true;
