@@ -314,9 +314,11 @@ private:
         for (auto& entry : self->m_streams)
             if (entry.second->stream == st) {
                 entry.second->broken = true;
-                if (state == PA_STREAM_FAILED)
+                // A connection that broke is traced once, as such, not for each stream.
+                pa_context* c = pa_stream_get_context(st);
+                if (state == PA_STREAM_FAILED && pa_context_get_state(c) == PA_CONTEXT_READY)
                     self->Trace("the sound server dropped the speech stream",
-                                pa_strerror(pa_context_errno(pa_stream_get_context(st))));
+                                pa_strerror(pa_context_errno(c)));
             }
     }
 
