@@ -1,8 +1,9 @@
 // One speech channel of the service: its voice settings, its routines and, once it
 // has spoken, the two threads that speak its text.
 //
-// A channel that never speaks is a small record: no thread, no audio connection, no
-// engine call (the voice chooser opens one per voice just to read its settings).
+// A channel that never speaks is a small record: no thread, no stream, no engine
+// call (the voice chooser opens one per voice just to read its settings); the first
+// channel only starts the process's one sound server connection in the background.
 // The first SpeakText starts two threads that live until the channel is disposed of:
 //   - synthesis: cuts the text into segments and synthesizes one whenever less than a
 //     few seconds of audio are queued, appending samples and word marks as the engine
