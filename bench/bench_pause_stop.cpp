@@ -145,16 +145,6 @@ private:
     std::unique_ptr<SpeechAudioOutput> m_out;
 };
 
-// Takes everything at once: for reading the word starts of a text quickly.
-class InstantOutput : public SpeechAudioOutput {
-public:
-    bool Open(int) override { return true; }
-    bool Write(const int16_t*, size_t) override { return true; }
-    uint64_t LatencyMicros() override { return 0; }
-    void Drain() override {}
-    void Flush() override {}
-};
-
 std::atomic<bool> g_done{false};
 std::mutex g_wordsLock;
 std::vector<int64_t> g_wordStarts;
@@ -183,22 +173,6 @@ std::shared_ptr<Probe> UseProbe()
     return probe;
 }
 
-// The sample index of every word start of `text`, spoken to an output that takes
-// everything at once (synthesis does not depend on the pace of playback).
-std::vector<int64_t> WordStarts(SpeechChannel chan, const std::string& text)
-{
-    SpeechSetAudioOutputFactory([] { return std::unique_ptr<SpeechAudioOutput>(new InstantOutput); });
-    {
-        std::lock_guard<std::mutex> hold(g_wordsLock);
-        g_wordStarts.clear();
-    }
-    g_done = false;
-    SpeakText(chan, text.data(), text.size());
-    WaitFor([] { return g_done.load(); }, std::chrono::milliseconds(60000));
-    std::lock_guard<std::mutex> hold(g_wordsLock);
-    return g_wordStarts;
-}
-
 // Speaks `text` to a probed sound server output until `afterSamples` have been heard,
 // then waits a little more, so that what follows lands anywhere within a word.
 std::shared_ptr<Probe> SpeakUntilHeard(SpeechChannel chan, const std::string& text, int64_t afterSamples)
@@ -215,11 +189,18 @@ struct PauseFigures {
     std::vector<double> heardOutMs, idealMs, wordsPast;
 };
 
-// One pause: speak, PauseSpeechAt the end of the word, and see where the held audio ends.
-bool PauseRound(SpeechChannel chan, const std::string& text, const std::vector<int64_t>& starts, int64_t slack,
-                int64_t afterSamples, PauseFigures& f)
+// One pause: speak, PauseSpeechAt the end of the word, and see where the held audio
+// ends. The word starts of this very run are read afterwards (continuing until the
+// word after the hold has begun), so that the next word start is exact.
+bool PauseRound(SpeechChannel chan, const std::string& text, PauseFigures& f)
 {
-    std::shared_ptr<Probe> probe = SpeakUntilHeard(chan, text, afterSamples);
+    {
+        std::lock_guard<std::mutex> hold(g_wordsLock);
+        g_wordStarts.clear();
+    }
+    static std::mt19937 random(7);
+    std::uniform_int_distribution<int64_t> when(kRate / 4, kRate * 2);
+    std::shared_ptr<Probe> probe = SpeakUntilHeard(chan, text, when(random));
     if (!probe)
         return false;
     const double heard0 = probe->HeardAt(Clock::now());
@@ -235,13 +216,25 @@ bool PauseRound(SpeechChannel chan, const std::string& text, const std::vector<i
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ContinueSpeech(chan);
+    WaitFor([&] {
+        std::lock_guard<std::mutex> hold(g_wordsLock);
+        return !g_wordStarts.empty() && g_wordStarts.back() >= last;
+    }, std::chrono::milliseconds(3000));
     StopSpeech(chan);
+    std::vector<int64_t> starts;
+    {
+        std::lock_guard<std::mutex> hold(g_wordsLock);
+        starts = g_wordStarts;
+    }
     const auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int64_t>(heard0));
-    const int64_t ideal = next == starts.end() ? starts.back() : *next;
+    if (next == starts.end())
+        return false;
+    const int64_t ideal = *next;
     f.heardOutMs.push_back((last - heard0) * 1000.0 / kRate);
     f.idealMs.push_back((ideal - heard0) * 1000.0 / kRate);
     f.wordsPast.push_back(static_cast<double>(
-        std::count_if(starts.begin(), starts.end(), [&](int64_t s) { return s > ideal + slack && s <= last + slack; })));
+        std::count_if(starts.begin(), starts.end(), [&](int64_t s) { return s > ideal && s <= last; })));
     return true;
 }
 
@@ -364,19 +357,6 @@ int main()
     const std::string text =
         "The quick brown fox jumps over the lazy dog, and runs away into the woods. "
         "A second sentence follows the first one, so that there is enough to speak.";
-    // espeak-ng's timing of the same text moves by a few milliseconds from one run to
-    // the next: the second of two runs is the reference, and the spread is printed.
-    const std::vector<int64_t> first = WordStarts(chan, text);
-    const std::vector<int64_t> starts = WordStarts(chan, text);
-    if (starts.size() < 10 || first.size() != starts.size()) {
-        std::printf("word starts are not reproducible (%zu words, then %zu)\n", first.size(), starts.size());
-        return 1;
-    }
-    int64_t spread = 0;
-    for (size_t i = 0; i < starts.size(); ++i)
-        spread = std::max<int64_t>(spread, std::llabs(starts[i] - first[i]));
-    std::printf("Reference: %zu word starts, reproducible within %.1f ms\n", starts.size(), spread * 1000.0 / kRate);
-    const int64_t slack = std::max<int64_t>(2 * spread, kRate / 50); // where a held sample counts as that word's start
     if (!SpeechNewSoundServerOutput()->Open(kRate)) {
         std::printf("no sound server: nothing to measure\n");
         return 1;
@@ -438,7 +418,7 @@ int main()
 
     PauseFigures pause;
     for (int i = 0; i < rounds; ++i)
-        if (!PauseRound(chan, text, starts, slack, when(random), pause))
+        if (!PauseRound(chan, text, pause))
             std::fprintf(stderr, "pause round %d failed\n", i);
     std::vector<double> excess;
     for (size_t i = 0; i < pause.heardOutMs.size(); ++i)

@@ -99,6 +99,7 @@ SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo
       m_pitch(Clamp(voice.pitch, kMinPitch, kMaxPitch)), m_rate(Clamp(voice.rate, kMinRate, kMaxRate)),
       m_volume(Clamp(voice.volume, kMinVolume, kMaxVolume))
 {
+    m_holdFade = kFadeSeconds * m_sampleRate;
     // The sound server connection and stream are made ready long before the first text.
     SpeechSoundServerOutput::Prepare(m_sampleRate);
 }
@@ -188,6 +189,7 @@ void SpeechChannelImpl::ResetText()
     m_pauseRequest = kNoPause;
     m_holdAt = kNever;
     m_fadeInAt = kNever;
+    m_holdFade = kFadeSeconds * m_sampleRate;
 }
 
 void SpeechChannelImpl::ThreadEnded()
@@ -401,8 +403,8 @@ double SpeechChannelImpl::Gain(int64_t sample) const
 {
     const double fade = kFadeSeconds * m_sampleRate;
     double gain = 1.0;
-    if (m_holdAt != kNever && sample < m_holdAt && m_holdAt - sample <= fade)
-        gain = static_cast<double>(m_holdAt - sample - 1) / fade;
+    if (m_holdAt != kNever && sample < m_holdAt && m_holdAt - sample <= m_holdFade)
+        gain = static_cast<double>(m_holdAt - sample - 1) / m_holdFade;
     if (m_fadeInAt != kNever && sample >= m_fadeInAt && sample - m_fadeInAt < fade)
         gain *= static_cast<double>(sample - m_fadeInAt + 1) / fade;
     return gain;
@@ -410,30 +412,37 @@ double SpeechChannelImpl::Gain(int64_t sample) const
 
 // Holds playback at sample `hold`. Audio up to it that is still to be written is
 // faded as it is written; audio already written past the start of the fade is taken
-// back from the output and replaced by the faded stretch. False when the output
-// could not take it back (it may be playing already).
+// back from the output and replaced by the faded stretch, with a shorter fade where
+// the output may be playing the start of the longer one already. False when the
+// output could not take it back.
 bool SpeechChannelImpl::HoldAt(SpeechAudioOutput* output, int64_t hold)
 {
-    const int64_t fade = static_cast<int64_t>(kFadeSeconds * m_sampleRate);
-    const int64_t cut = std::max(hold - fade, std::max(m_heard + 1, m_audioBase));
-    if (cut >= m_written) {
+    const double full = kFadeSeconds * m_sampleRate;
+    for (const double fade : {full, full / 5}) {
+        const int64_t cut = std::max(hold - static_cast<int64_t>(fade), std::max(m_heard + 1, m_audioBase));
+        if (cut >= m_written) {
+            m_holdAt = hold;
+            m_holdFade = fade;
+            return true;
+        }
+        if (hold > m_synthesized || cut > hold)
+            return false;
+        const int64_t previousHold = m_holdAt;
+        const double previousFade = m_holdFade;
         m_holdAt = hold;
-        return true;
-    }
-    if (hold > m_synthesized || cut > hold)
-        return false;
-    const int64_t previousHold = m_holdAt;
-    m_holdAt = hold;
-    std::vector<int16_t> tail(static_cast<size_t>(hold - cut));
-    for (int64_t i = cut; i < hold; ++i)
-        tail[static_cast<size_t>(i - cut)] =
-            static_cast<int16_t>(m_audio[static_cast<size_t>(i - m_audioBase)] * Gain(i));
-    if (!output->Rewrite(static_cast<size_t>(m_written - cut), tail.data(), tail.size())) {
+        m_holdFade = fade;
+        std::vector<int16_t> tail(static_cast<size_t>(hold - cut));
+        for (int64_t i = cut; i < hold; ++i)
+            tail[static_cast<size_t>(i - cut)] =
+                static_cast<int16_t>(m_audio[static_cast<size_t>(i - m_audioBase)] * Gain(i));
+        if (output->Rewrite(static_cast<size_t>(m_written - cut), tail.data(), tail.size())) {
+            m_written = hold;
+            return true;
+        }
         m_holdAt = previousHold;
-        return false;
+        m_holdFade = previousFade;
     }
-    m_written = hold;
-    return true;
+    return false;
 }
 
 void SpeechChannelImpl::ResolvePause(SpeechAudioOutput* output)

@@ -119,6 +119,7 @@ private:
     PauseRequest m_pauseRequest = kNoPause;
     int64_t m_holdAt = kNever;      // playback writes no sample at or after this one
     int64_t m_fadeInAt = kNever;    // where playback resumed after a hold
+    double m_holdFade = 0;          // samples of the fade before the hold
 
     bool m_threadsStarted = false;
     bool m_quitThreads = false;     // the threads end (a failed start, or disposal)

@@ -38,7 +38,7 @@ const std::chrono::milliseconds kTimingInterval(10);
 const std::chrono::milliseconds kExtrapolateLimit(50);
 // Samples are taken back only where at least this much lies between the server's
 // reading position and them (the request's way to the server).
-const pa_usec_t kRewriteMarginMicros = 4000;
+const pa_usec_t kRewriteMarginMicros = 2000;
 
 } // namespace
 
