@@ -39,12 +39,13 @@ typedef std::chrono::steady_clock Clock;
 const int kRate = 22050;
 
 // The earlier output's figures (pa_simple, a stream per text), measured by this same
-// program on this machine, 15 rounds (a second run of the pause held 12 of 15).
-const double kBeforeStopMedianMs = 9.0, kBeforeStopP90Ms = 15.6, kBeforeStopMaxMs = 18.3;
-const int kBeforePauseExact = 10, kBeforePauseRounds = 15;
-const double kBeforePauseExcessP90Ms = 341.5;
-const double kBeforeFirstSampleMs = 5.7, kBeforeFirstSampleP90Ms = 19.2;
-const double kBeforeWordLagMedianMs = 11.5, kBeforeWordLagP90Ms = 18.2, kBeforeWordLagMaxMs = 19.8;
+// program on this machine, 15 rounds. They vary between runs: two other runs gave a
+// stop at the sink of 9.0 ms median and a first sample of 5.7 ms median.
+const double kBeforeStopMedianMs = 13.3, kBeforeStopP90Ms = 20.8, kBeforeStopMaxMs = 21.4;
+const int kBeforePauseExact = 9, kBeforePauseRounds = 15;
+const double kBeforePauseExcessP90Ms = 341.8;
+const double kBeforeFirstSampleMs = 10.5, kBeforeFirstSampleP90Ms = 16.5;
+const double kBeforeWordLagMedianMs = 11.9, kBeforeWordLagP90Ms = 17.5, kBeforeWordLagMaxMs = 20.0;
 
 double Ms(Clock::duration d)
 {
