@@ -116,6 +116,13 @@ NarrixFrame::~NarrixFrame()
     NarrixTTS::m_pRichEdit.compare_exchange_strong(editor, nullptr);
     if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE)
         m_NarrixTTS.Stop();
+    // A speech that has just ended may still be running its done routine: releasing
+    // the channel waits for it, so that it queues nothing for the editor after this.
+    SpeechChannel& chan = m_NarrixTTS.Getm_macosxspmanagerchan();
+    if (chan) {
+        DisposeSpeechChannel(chan);
+        chan = nullptr;
+    }
 }
 
 bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,

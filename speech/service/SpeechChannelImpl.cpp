@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "speech/service/SpeechSoundServerOutput.h"
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
 
@@ -14,14 +15,19 @@ namespace {
 
 // Synthesis keeps this much audio queued ahead of playback (in seconds).
 const double kAheadSeconds = 3.0;
-// Playback writes chunks of this length, so that word routines, pauses and stops
-// follow the audio within about this time.
+// Playback writes chunks of this length...
 const double kChunkSeconds = 0.010;
-// How often playback looks at the output's clock while it has nothing to write.
-const std::chrono::milliseconds kPoll(5);
-// An output whose latency does not move for this long has stopped playing (a sound
-// server that waits for more data before it starts): it is drained instead.
-const std::chrono::milliseconds kStall(300);
+// ...while less than this much audio is queued in the output (in microseconds).
+const uint64_t kQueuedMicros = 60000;
+// How often playback looks at the output's clock at the longest.
+const std::chrono::microseconds kPoll(5000);
+// An output whose latency does not move for this long at the end of a text has
+// stopped playing: the text is taken as heard.
+const std::chrono::milliseconds kStall(2000);
+// Fades at a pause's hold and at its resume (in seconds).
+const double kFadeSeconds = 0.005;
+// Dispose waits this long for the threads to end before it lets go of them.
+const std::chrono::milliseconds kJoinPatience(40);
 
 thread_local int64_t t_currentWordSample = -1;
 
@@ -94,6 +100,9 @@ SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo
       m_pitch(Clamp(voice.pitch, kMinPitch, kMaxPitch)), m_rate(Clamp(voice.rate, kMinRate, kMaxRate)),
       m_volume(Clamp(voice.volume, kMinVolume, kMaxVolume))
 {
+    m_holdFade = kFadeSeconds * m_sampleRate;
+    // The sound server connection and stream are made ready long before the first text.
+    SpeechSoundServerOutput::Prepare(m_sampleRate);
 }
 
 SpeechChannelImpl::~SpeechChannelImpl()
@@ -184,13 +193,62 @@ void SpeechChannelImpl::ResetText()
     m_text.reset();
     m_audio.clear();
     m_audio.shrink_to_fit();
-    m_written = m_synthesized = 0;
+    m_audioBase = 0;
+    m_written = m_synthesized = m_heard = 0;
     m_synthDone = false;
     m_words.clear();
     m_sentences.clear();
     m_lastMark = 0;
     m_pauseRequest = kNoPause;
     m_holdAt = kNever;
+    m_fadeInAt = kNever;
+    m_holdFade = kFadeSeconds * m_sampleRate;
+}
+
+void SpeechChannelImpl::ThreadEnded()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    --m_threadsRunning;
+    m_threadEnded.notify_all();
+}
+
+// Under m_lock: starts both threads, or neither.
+bool SpeechChannelImpl::StartThreads()
+{
+    std::shared_ptr<SpeechChannelImpl> self = shared_from_this();
+    m_quitThreads = false;
+    try {
+        m_playback = std::thread([self] {
+            pthread_setname_np(pthread_self(), "narrix-play");
+            self->PlaybackLoop();
+            self->ThreadEnded();
+        });
+    } catch (...) {
+        return false;
+    }
+    ++m_threadsRunning;
+    try {
+        m_synthesis = std::thread([self] {
+            pthread_setname_np(pthread_self(), "narrix-synth");
+            self->SynthesisLoop();
+            self->ThreadEnded();
+        });
+    } catch (...) {
+        // The playback thread is waiting for a text: end it, so that the next
+        // SpeakText starts afresh.
+        m_quitThreads = true;
+        m_wake.notify_all();
+        m_lock.unlock();
+        m_playback.join();
+        m_lock.lock();
+        m_quitThreads = false;
+        return false;
+    }
+    ++m_threadsRunning;
+    m_playbackId = m_playback.get_id();
+    m_synthesisId = m_synthesis.get_id();
+    m_threadsStarted = true;
+    return true;
 }
 
 OSErr SpeechChannelImpl::Speak(std::shared_ptr<const std::string> text, SpeechAudioOutputFactory factory)
@@ -198,29 +256,8 @@ OSErr SpeechChannelImpl::Speak(std::shared_ptr<const std::string> text, SpeechAu
     std::unique_lock<std::mutex> lk(m_lock);
     if (m_disposed)
         return invalidChannel;
-    if (!m_threadsStarted) {
-        std::shared_ptr<SpeechChannelImpl> self = shared_from_this();
-        try {
-            m_playback = std::thread([self] {
-                pthread_setname_np(pthread_self(), "narrix-play");
-                self->PlaybackLoop();
-            });
-        } catch (...) {
-            return synthOpenFailed;
-        }
-        try {
-            m_synthesis = std::thread([self] {
-                pthread_setname_np(pthread_self(), "narrix-synth");
-                self->SynthesisLoop();
-            });
-        } catch (...) {
-            // The playback thread waits for a text that never comes until disposal.
-            return synthOpenFailed;
-        }
-        m_playbackId = m_playback.get_id();
-        m_synthesisId = m_synthesis.get_id();
-        m_threadsStarted = true;
-    }
+    if (!m_threadsStarted && !StartThreads())
+        return synthOpenFailed;
     ++m_gen;
     ResetText();
     m_text = std::move(text);
@@ -247,6 +284,8 @@ void SpeechChannelImpl::Continue()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_pauseRequest = kNoPause;
+    if (m_holdAt != kNever)
+        m_fadeInAt = m_holdAt;
     m_holdAt = kNever;
     m_wake.notify_all();
 }
@@ -268,23 +307,30 @@ void SpeechChannelImpl::Dispose()
     if (m_disposed)
         return;
     m_disposed = true;
+    m_quitThreads = true;
     ++m_gen;
     ResetText();
     m_wake.notify_all();
     const bool own = OnOwnThread();
+    if (!own) {
+        WaitForRoutine(lk);
+        // The threads end as soon as they see the flag; one held up in its output (a
+        // sound server that does not answer) is let go and ends on its own later.
+        m_threadEnded.wait_for(lk, kJoinPatience, [this] { return m_threadsRunning == 0; });
+    }
+    const bool ended = m_threadsRunning == 0;
     lk.unlock();
     // The threads are started once and never replaced, so they can be touched here.
-    if (own) {
-        // Called from a routine: the threads end when it returns.
-        if (m_playback.joinable())
-            m_playback.detach();
-        if (m_synthesis.joinable())
-            m_synthesis.detach();
-    } else {
+    if (!own && ended) {
         if (m_playback.joinable())
             m_playback.join();
         if (m_synthesis.joinable())
             m_synthesis.join();
+    } else {
+        if (m_playback.joinable())
+            m_playback.detach();
+        if (m_synthesis.joinable())
+            m_synthesis.detach();
     }
 }
 
@@ -300,10 +346,10 @@ void SpeechChannelImpl::SynthesisLoop()
     std::vector<uint32_t> charOffsets;
     for (;;) {
         m_wake.wait(lk, [&] {
-            return m_disposed || m_gen != gen ||
+            return m_quitThreads || m_gen != gen ||
                    (text && !m_synthDone && m_synthesized - m_written < ahead);
         });
-        if (m_disposed)
+        if (m_quitThreads)
             return;
         if (m_gen != gen) {
             gen = m_gen;
@@ -352,8 +398,8 @@ void SpeechChannelImpl::PlaybackLoop()
     std::unique_lock<std::mutex> lk(m_lock);
     uint64_t played = 0;
     for (;;) {
-        m_wake.wait(lk, [&] { return m_disposed || (m_text && m_gen != played); });
-        if (m_disposed)
+        m_wake.wait(lk, [&] { return m_quitThreads || (m_text && m_gen != played); });
+        if (m_quitThreads)
             return;
         const uint64_t gen = m_gen;
         played = gen;
@@ -368,42 +414,86 @@ void SpeechChannelImpl::PlaybackLoop()
     }
 }
 
-void SpeechChannelImpl::ResolvePause()
+// The gain of `sample` as written: fading out before a hold, in after a resume.
+double SpeechChannelImpl::Gain(int64_t sample) const
+{
+    const double fade = kFadeSeconds * m_sampleRate;
+    double gain = 1.0;
+    if (m_holdAt != kNever && sample < m_holdAt && m_holdAt - sample <= m_holdFade)
+        gain = static_cast<double>(m_holdAt - sample - 1) / m_holdFade;
+    if (m_fadeInAt != kNever && sample >= m_fadeInAt && sample - m_fadeInAt < fade)
+        gain *= static_cast<double>(sample - m_fadeInAt + 1) / fade;
+    return gain;
+}
+
+// Holds playback at sample `hold`. Audio up to it that is still to be written is
+// faded as it is written; audio already written past the start of the fade is taken
+// back from the output and replaced by the faded stretch, with a shorter fade where
+// the output may be playing the start of the longer one already. False when the
+// output could not take it back.
+bool SpeechChannelImpl::HoldAt(SpeechAudioOutput* output, int64_t hold)
+{
+    const double full = kFadeSeconds * m_sampleRate;
+    for (const double fade : {full, full / 5}) {
+        const int64_t cut = std::max(hold - static_cast<int64_t>(fade), std::max(m_heard + 1, m_audioBase));
+        if (cut >= m_written) {
+            m_holdAt = hold;
+            m_holdFade = fade;
+            return true;
+        }
+        if (hold > m_synthesized || cut > hold)
+            return false;
+        const int64_t previousHold = m_holdAt;
+        const double previousFade = m_holdFade;
+        m_holdAt = hold;
+        m_holdFade = fade;
+        std::vector<int16_t> tail(static_cast<size_t>(hold - cut));
+        for (int64_t i = cut; i < hold; ++i)
+            tail[static_cast<size_t>(i - cut)] =
+                static_cast<int16_t>(m_audio[static_cast<size_t>(i - m_audioBase)] * Gain(i));
+        if (output->Rewrite(static_cast<size_t>(m_written - cut), tail.data(), tail.size())) {
+            m_written = hold;
+            return true;
+        }
+        m_holdAt = previousHold;
+        m_holdFade = previousFade;
+    }
+    return false;
+}
+
+void SpeechChannelImpl::ResolvePause(SpeechAudioOutput* output)
 {
     if (m_pauseRequest == kNoPause)
         return;
+    const int64_t fade = static_cast<int64_t>(kFadeSeconds * m_sampleRate);
+    // The places where speech may hold, in order: the next word (or sentence) start
+    // after the sample playing, else the next one that can still be reached.
+    std::vector<int64_t> places;
     if (m_pauseRequest == kPauseNow) {
-        m_holdAt = m_written;
-        m_pauseRequest = kNoPause;
-        return;
-    }
-    // Hold at the first word (or sentence) that has not started to be written; marks
-    // are known before their audio, so none can appear below m_synthesized later.
-    int64_t at = kNever;
-    if (m_pauseRequest == kPauseAtWord) {
+        places.push_back(m_heard + fade);
+        places.push_back(m_written + fade);
+    } else if (m_pauseRequest == kPauseAtWord) {
         for (const WordMark& w : m_words)
-            if (w.sample >= m_written) {
-                at = w.sample;
-                break;
-            }
+            if (w.sample > m_heard)
+                places.push_back(w.sample);
     } else {
         for (int64_t s : m_sentences)
-            if (s >= m_written) {
-                at = s;
-                break;
-            }
+            if (s > m_heard)
+                places.push_back(s);
     }
-    if (at == kNever && m_synthDone)
-        at = m_synthesized;
-    if (at != kNever) {
-        m_holdAt = at;
-        m_pauseRequest = kNoPause;
-    }
+    if (m_synthDone)
+        places.push_back(m_synthesized);
+    for (int64_t place : places)
+        if (place > m_heard && HoldAt(output, place)) {
+            m_pauseRequest = kNoPause;
+            return;
+        }
+    // None reachable yet: tried again as playback goes on and synthesis adds marks.
 }
 
 void SpeechChannelImpl::FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_t gen, int64_t heard)
 {
-    while (!m_sentences.empty() && m_sentences.front() < m_written)
+    while (!m_sentences.empty() && m_sentences.front() < heard)
         m_sentences.pop_front();
     while (Current(gen) && !m_words.empty() && m_words.front().sample < heard) {
         const WordMark word = m_words.front();
@@ -431,6 +521,7 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
     std::vector<int16_t> chunk;
     uint64_t lastLatency = ~uint64_t(0);
     Clock::time_point latencySince = Clock::now();
+    bool drainAsked = false;
     for (;;) {
         if (!Current(gen)) {
             lk.unlock();
@@ -438,40 +529,51 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
             lk.lock();
             return;
         }
-        ResolvePause();
-        const int64_t limit = std::min(m_synthesized, m_holdAt);
-        bool wrote = false;
-        if (m_written < limit) {
-            const size_t n = static_cast<size_t>(std::min<int64_t>(limit - m_written, chunkSamples));
-            chunk.assign(m_audio.begin(), m_audio.begin() + static_cast<std::ptrdiff_t>(n));
-            lk.unlock();
-            if (!outp->Write(chunk.data(), n)) {
-                // The sound server went away: the text goes on to its end in silence,
-                // at the pace of speech, so that words and the end still come on time.
-                std::unique_ptr<SpeechAudioOutput> silent = SpeechNewSilentOutput();
-                if (silent->Open(m_sampleRate)) {
-                    output = std::move(silent);
-                    outp = output.get();
-                    outp->Write(chunk.data(), n);
-                }
-            }
-            lk.lock();
-            if (!Current(gen))
-                continue;
-            m_audio.erase(m_audio.begin(), m_audio.begin() + static_cast<std::ptrdiff_t>(n));
-            m_written += static_cast<int64_t>(n);
-            wrote = true;
-            m_wake.notify_all(); // room for synthesis
-        }
         lk.unlock();
+        if (outp->Failed()) {
+            // The sound server went away or stopped answering: the text goes on to its
+            // end in silence, at the pace of speech, so that words and the end still
+            // come on time.
+            std::unique_ptr<SpeechAudioOutput> silent = SpeechNewSilentOutput();
+            if (silent->Open(m_sampleRate)) {
+                output = std::move(silent);
+                outp = output.get();
+                drainAsked = false;
+            }
+        }
         const uint64_t latency = outp->LatencyMicros();
         lk.lock();
         if (!Current(gen))
             continue;
         const int64_t pending = static_cast<int64_t>(static_cast<double>(latency) * m_sampleRate / 1e6);
-        FireHeardWords(lk, gen, m_written - pending);
-        if (!Current(gen) || wrote)
+        m_heard = std::max<int64_t>(0, m_written - pending);
+        FireHeardWords(lk, gen, m_heard);
+        if (!Current(gen))
             continue;
+        ResolvePause(outp);
+        // Audio that has been heard is not needed again.
+        const int64_t keepFrom = std::min(m_heard, m_written) - static_cast<int64_t>(kFadeSeconds * m_sampleRate);
+        if (keepFrom > m_audioBase) {
+            m_audio.erase(m_audio.begin(), m_audio.begin() + static_cast<std::ptrdiff_t>(keepFrom - m_audioBase));
+            m_audioBase = keepFrom;
+        }
+
+        const int64_t limit = std::min(m_synthesized, m_holdAt);
+        if (m_written < limit && latency < kQueuedMicros) {
+            const size_t n = static_cast<size_t>(std::min<int64_t>(limit - m_written, chunkSamples));
+            chunk.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const int64_t sample = m_written + static_cast<int64_t>(i);
+                const int16_t v = m_audio[static_cast<size_t>(sample - m_audioBase)];
+                chunk[i] = (m_holdAt == kNever && m_fadeInAt == kNever) ? v : static_cast<int16_t>(v * Gain(sample));
+            }
+            m_written += static_cast<int64_t>(n);
+            m_wake.notify_all(); // room for synthesis
+            lk.unlock();
+            outp->Write(chunk.data(), n);
+            lk.lock();
+            continue;
+        }
 
         const Clock::time_point now = Clock::now();
         if (latency != lastLatency) {
@@ -479,12 +581,15 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
             latencySince = now;
         }
         const bool allWritten = m_synthDone && m_written == m_synthesized && m_holdAt > m_written;
-        if (allWritten && (latency == 0 || now - latencySince > kStall)) {
+        if (allWritten && !drainAsked) {
+            // Lets an output that waits for more audio before it starts play the end.
+            drainAsked = true;
             lk.unlock();
             outp->Drain();
             lk.lock();
-            if (!Current(gen))
-                continue;
+            continue;
+        }
+        if (allWritten && (latency == 0 || now - latencySince > kStall)) {
             FireHeardWords(lk, gen, kNever);
             if (!Current(gen))
                 continue;
@@ -504,10 +609,17 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
             return;
         }
         const bool held = m_written >= m_holdAt;
-        const bool wordsPending = !m_words.empty() && m_words.front().sample < m_written;
-        if (held && latency == 0 && !wordsPending)
+        if (held && latency == 0 && m_pauseRequest == kNoPause) {
             m_wake.wait(lk); // paused and silent: until continued, stopped or disposed
-        else
-            m_wake.wait_for(lk, kPoll);
+            continue;
+        }
+        // Until the next word is due, or the output has room, at the latest kPoll.
+        std::chrono::microseconds wait = kPoll;
+        if (!m_words.empty()) {
+            const int64_t ahead = m_words.front().sample - m_heard;
+            wait = std::min(wait, std::chrono::microseconds(std::max<int64_t>(ahead, 0) * 1000000 / m_sampleRate));
+        }
+        m_wake.wait_for(lk, std::max(wait, std::chrono::microseconds(200)));
     }
 }
+

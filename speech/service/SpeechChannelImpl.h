@@ -1,15 +1,24 @@
 // One speech channel of the service: its voice settings, its routines and, once it
 // has spoken, the two threads that speak its text.
 //
-// A channel that never speaks is a small record: no thread, no audio connection, no
-// engine call (the voice chooser opens one per voice just to read its settings).
+// A channel that never speaks is a small record: no thread, no stream, no engine
+// call (the voice chooser opens one per voice just to read its settings); the first
+// channel only starts the process's one sound server connection in the background.
 // The first SpeakText starts two threads that live until the channel is disposed of:
 //   - synthesis: cuts the text into segments and synthesizes one whenever less than a
 //     few seconds of audio are queued, appending samples and word marks as the engine
 //     delivers them (the first chunk reaches playback at once);
-//   - playback: opens the audio output, writes the queued audio in short chunks and
-//     calls the word routine when a word's first sample is heard (samples written
-//     minus the output's latency), the done routine when everything has been heard.
+//   - playback: opens the audio output, keeps a short stretch of audio queued in it
+//     and calls the word routine when a word's first sample is heard (samples written
+//     minus the output's latency, which a sound server output reads from the server's
+//     own clock), the done routine when everything has been heard. It wakes when the
+//     next word is due, so routines follow the playing position closely.
+// Pausing at a word holds at the next word start after the sample playing at the
+// call: audio already queued past that point is taken back (Rewrite) and written
+// again on resume, faded out before the hold and in after it. An output that fails
+// (a sound server gone or stalled) is replaced by the silent output for the rest of
+// the text. No call from outside waits on the output: Stop and Dispose only flag the
+// change and wake the threads, and Dispose lets go of threads that do not end at once.
 // Routines run on the playback thread without any lock held. Stop, SpeakText and
 // Dispose wait for a routine that is running on another thread to return, so that
 // afterwards no routine of the old text runs; called from inside a routine they
@@ -73,7 +82,11 @@ private:
     void SynthesisLoop();
     void PlaybackLoop();
     void PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen, std::unique_ptr<SpeechAudioOutput>& output);
-    void ResolvePause();
+    void ResolvePause(SpeechAudioOutput* output);
+    bool HoldAt(SpeechAudioOutput* output, int64_t hold);
+    double Gain(int64_t sample) const;
+    bool StartThreads();
+    void ThreadEnded();
     void FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_t gen, int64_t heard);
     void ResetText();
     bool Current(uint64_t gen) const { return !m_disposed && m_gen == gen; }
@@ -102,8 +115,10 @@ private:
     uint64_t m_gen = 0;
     std::shared_ptr<const std::string> m_text;
     SpeechAudioOutputFactory m_factory;
-    std::deque<int16_t> m_audio;    // synthesized, not yet written; front = sample m_written
+    std::deque<int16_t> m_audio;    // synthesized, not yet heard; front = sample m_audioBase
+    int64_t m_audioBase = 0;
     int64_t m_written = 0;          // samples handed to the output
+    int64_t m_heard = 0;            // the sample playing, as the output last said
     int64_t m_synthesized = 0;      // samples synthesized
     bool m_synthDone = false;
     std::deque<WordMark> m_words;   // words not yet reported
@@ -111,8 +126,13 @@ private:
     int64_t m_lastMark = 0;
     PauseRequest m_pauseRequest = kNoPause;
     int64_t m_holdAt = kNever;      // playback writes no sample at or after this one
+    int64_t m_fadeInAt = kNever;    // where playback resumed after a hold
+    double m_holdFade = 0;          // samples of the fade before the hold
 
     bool m_threadsStarted = false;
+    bool m_quitThreads = false;     // the threads end (a failed start, or disposal)
+    int m_threadsRunning = 0;
+    std::condition_variable m_threadEnded;
     std::thread m_synthesis, m_playback;
     std::thread::id m_synthesisId, m_playbackId;
 };

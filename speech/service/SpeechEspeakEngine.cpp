@@ -35,7 +35,10 @@ bool SpeechEspeakEngine::Start()
     if (rate <= 0)
         return false;
     m_sampleRate = rate;
-    espeak_SetSynthCallback(reinterpret_cast<t_espeak_callback*>(&SpeechEspeakEngine::OnEngineAudio));
+    // A function of exactly the engine's callback type (events as espeak_EVENT*).
+    espeak_SetSynthCallback([](short* samples, int count, espeak_EVENT* events) {
+        return OnEngineAudio(samples, count, events);
+    });
 
     std::vector<SpeechVoiceInfo> voices;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);

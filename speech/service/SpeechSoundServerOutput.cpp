@@ -1,40 +1,429 @@
-// The sound server output; see SpeechSoundServerOutput.h.
+// The sound server output and the process's one connection to the server; see
+// SpeechSoundServerOutput.h.
+//
+// All state of the connection and its streams is guarded by the threaded main loop's
+// lock. The main loop's thread holds it only while it runs a callback, and no
+// callback here waits for anything, so taking it never waits on the server.
 #include "speech/service/SpeechSoundServerOutput.h"
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
-const pa_usec_t kTargetMicros = 80000;  // audio kept queued at the server
-const pa_usec_t kRefillMicros = 20000;  // the server asks for more in steps of this
-const pa_usec_t kStartMicros = 20000;   // playback starts once this much is queued
+typedef std::chrono::steady_clock Clock;
+
+const pa_usec_t kTargetMicros = 40000;  // audio kept queued at the server
+const pa_usec_t kRefillMicros = 10000;  // the server asks for more in steps of this
+const pa_usec_t kStartMicros = 10000;   // playback starts once this much is queued
+// How long Open waits for a connection or a stream that is not ready yet.
+const std::chrono::milliseconds kOpenPatience(1000);
+// A server that answers no timing request for this long while audio is queued is
+// given up for the rest of the text.
+const std::chrono::milliseconds kStallLimit(2000);
+// Timing info is asked for this often while audio is queued.
+const std::chrono::milliseconds kTimingInterval(10);
+// The playing position is carried forward by the clock at most this far past the
+// server's latest report: a server that stops answering does not seem to play on.
+const std::chrono::milliseconds kExtrapolateLimit(50);
+// Samples are taken back only where at least this much lies between the server's
+// reading position and them (the request's way to the server).
+const pa_usec_t kRewriteMarginMicros = 2000;
 
 } // namespace
 
+// One playback stream and what this process queued for it.
+struct SpeechServerStream {
+    pa_stream* stream = nullptr;
+    int rate = 0;
+    bool inUse = false;     // an output plays through it
+    bool broken = false;    // failed, or given up
+    std::deque<int16_t> pending; // written, not yet handed to the server
+    // Where the next samples go: -1 after the write index, else this absolute byte index.
+    int64_t seekTo = -1;
+    // Samples handed over since the last flush, while the server's write index is not
+    // known (libpulse learns it again from the next timing reply).
+    int64_t sentSinceFlush = 0;
+    bool timingAsked = false;
+    pa_operation* timingRequest = nullptr; // under way; cancelled if the stream goes first
+    Clock::time_point askedAt;
+    Clock::time_point repliedAt;
+    bool hadReply = false;
+};
+
+namespace {
+
+class SoundServer {
+public:
+    static SoundServer& Get()
+    {
+        static SoundServer* const server = new SoundServer; // never destroyed
+        return *server;
+    }
+
+    void Lock() { pa_threaded_mainloop_lock(m_loop); }
+    void Unlock() { pa_threaded_mainloop_unlock(m_loop); }
+    bool Started() const { return m_loop != nullptr; }
+
+    // Under the lock: starts a new context if there is none or it has failed, and the
+    // stream for `rate` once the context is ready.
+    void Connect(int rate)
+    {
+        if (m_context) {
+            const pa_context_state_t st = pa_context_get_state(m_context);
+            if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) {
+                DropContext();
+            }
+        }
+        if (!m_context) {
+            m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Narrix");
+            if (!m_context)
+                return;
+            pa_context_set_state_callback(m_context, &SoundServer::OnContextState, this);
+            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                Trace("no sound server", pa_strerror(pa_context_errno(m_context)));
+                DropContext();
+                return;
+            }
+        }
+        m_wantedRates.insert(rate);
+        // A stream that failed or was given up makes room for a new one.
+        for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
+            if (entry.second->broken)
+                Forget(entry.second);
+        if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
+            OpenStreams();
+    }
+
+    bool HasContext() const { return m_context != nullptr; }
+
+    // Under the lock: the ready, unused stream for `rate`, or null for now.
+    SpeechServerStream* Ready(int rate)
+    {
+        auto it = m_streams.find(rate);
+        if (it == m_streams.end())
+            return nullptr;
+        SpeechServerStream* s = it->second;
+        if (s->inUse || s->broken || pa_stream_get_state(s->stream) != PA_STREAM_READY)
+            return nullptr;
+        return s;
+    }
+
+    // Under the lock: whether waiting longer may give a stream.
+    bool Hopeless(int rate)
+    {
+        if (!m_context)
+            return true;
+        const pa_context_state_t st = pa_context_get_state(m_context);
+        if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED)
+            return true;
+        auto it = m_streams.find(rate);
+        if (it != m_streams.end()) {
+            const pa_stream_state_t ss = pa_stream_get_state(it->second->stream);
+            if (ss == PA_STREAM_FAILED || ss == PA_STREAM_TERMINATED || it->second->inUse)
+                return true;
+        }
+        return false;
+    }
+
+    // Under the lock: a stream given back by its output.
+    void Release(SpeechServerStream* s)
+    {
+        s->inUse = false;
+        s->pending.clear();
+        s->seekTo = -1;
+        if (s->broken || pa_stream_get_state(s->stream) != PA_STREAM_READY) {
+            Forget(s);
+            return;
+        }
+        pa_operation* op = pa_stream_flush(s->stream, nullptr, nullptr);
+        if (op)
+            pa_operation_unref(op);
+        s->sentSinceFlush = 0;
+    }
+
+    // Under the lock: a stream that will not be used again.
+    void Forget(SpeechServerStream* s)
+    {
+        auto it = m_streams.find(s->rate);
+        if (it != m_streams.end() && it->second == s)
+            m_streams.erase(it);
+        if (s->inUse) {
+            s->broken = true; // its output lets go of it later
+            return;
+        }
+        Destroy(s);
+    }
+
+    // Prints `what` with the server's error once for each different message.
+    void Trace(const std::string& what, const std::string& error)
+    {
+        const std::string line = "narrix: " + what + " (" + error + "): speech goes on without sound";
+        if (m_traced.insert(line).second)
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    // Under the lock: hands pending samples to the server, as far as it asks for them.
+    static void Push(SpeechServerStream* s)
+    {
+        if (s->broken || s->pending.empty() || pa_stream_get_state(s->stream) != PA_STREAM_READY)
+            return;
+        size_t room = pa_stream_writable_size(s->stream);
+        if (room == static_cast<size_t>(-1))
+            return;
+        size_t n = std::min(room / sizeof(int16_t), s->pending.size());
+        if (n == 0)
+            return;
+        std::vector<int16_t> data(s->pending.begin(), s->pending.begin() + static_cast<std::ptrdiff_t>(n));
+        int64_t offset = 0;
+        pa_seek_mode_t mode = PA_SEEK_RELATIVE;
+        if (s->seekTo >= 0) {
+            offset = s->seekTo;
+            mode = PA_SEEK_ABSOLUTE;
+        }
+        if (pa_stream_write(s->stream, data.data(), n * sizeof(int16_t), nullptr, offset, mode) < 0)
+            return;
+        s->seekTo = -1;
+        s->pending.erase(s->pending.begin(), s->pending.begin() + static_cast<std::ptrdiff_t>(n));
+        s->sentSinceFlush += static_cast<int64_t>(n);
+        AskTiming(s);
+    }
+
+    // Under the lock: asks for fresh timing info unless a request is under way.
+    static void AskTiming(SpeechServerStream* s)
+    {
+        const Clock::time_point now = Clock::now();
+        if (s->timingAsked || (s->hadReply && now - s->repliedAt < kTimingInterval))
+            return;
+        pa_operation* op = pa_stream_update_timing_info(s->stream, &SoundServer::OnTiming, s);
+        if (!op)
+            return;
+        s->timingRequest = op;
+        s->timingAsked = true;
+        s->askedAt = now;
+    }
+
+private:
+    SoundServer()
+    {
+        m_loop = pa_threaded_mainloop_new();
+        if (m_loop) {
+            pa_threaded_mainloop_set_name(m_loop, "sound-server");
+            if (pa_threaded_mainloop_start(m_loop) < 0) {
+                pa_threaded_mainloop_free(m_loop);
+                m_loop = nullptr;
+            }
+        }
+    }
+
+    void DropContext()
+    {
+        for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
+            Forget(entry.second);
+        m_streams.clear();
+        pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        m_context = nullptr;
+    }
+
+    static void Destroy(SpeechServerStream* s)
+    {
+        if (s->timingRequest) {
+            // Its reply must not reach a stream record that is gone.
+            pa_operation_cancel(s->timingRequest);
+            pa_operation_unref(s->timingRequest);
+        }
+        pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+        pa_stream_set_state_callback(s->stream, nullptr, nullptr);
+        pa_stream_disconnect(s->stream);
+        pa_stream_unref(s->stream);
+        delete s;
+    }
+
+    void OpenStreams()
+    {
+        for (int rate : m_wantedRates) {
+            if (m_streams.count(rate))
+                continue;
+            pa_sample_spec spec;
+            spec.format = PA_SAMPLE_S16NE;
+            spec.rate = static_cast<uint32_t>(rate);
+            spec.channels = 1;
+            pa_stream* st = pa_stream_new(m_context, "Speech", &spec, nullptr);
+            if (!st) {
+                Trace("the sound server refused a stream", pa_strerror(pa_context_errno(m_context)));
+                continue;
+            }
+            SpeechServerStream* s = new SpeechServerStream;
+            s->stream = st;
+            s->rate = rate;
+            pa_stream_set_write_callback(st, &SoundServer::OnWritable, s);
+            pa_stream_set_state_callback(st, &SoundServer::OnStreamState, this);
+            pa_buffer_attr attr;
+            attr.maxlength = static_cast<uint32_t>(-1);
+            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &spec));
+            attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &spec));
+            attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &spec));
+            attr.fragsize = static_cast<uint32_t>(-1);
+            const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
+                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+            if (pa_stream_connect_playback(st, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+                Trace("the sound server refused a stream", pa_strerror(pa_context_errno(m_context)));
+                Destroy(s);
+                continue;
+            }
+            m_streams[rate] = s;
+        }
+    }
+
+    static void OnContextState(pa_context* c, void* userdata)
+    {
+        SoundServer* self = static_cast<SoundServer*>(userdata);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY:
+            self->OpenStreams();
+            break;
+        case PA_CONTEXT_FAILED:
+        case PA_CONTEXT_TERMINATED:
+            self->Trace("no sound server", pa_strerror(pa_context_errno(c)));
+            for (auto& entry : self->m_streams)
+                entry.second->broken = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    static void OnStreamState(pa_stream* st, void* userdata)
+    {
+        SoundServer* self = static_cast<SoundServer*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(st);
+        if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
+            return;
+        for (auto& entry : self->m_streams)
+            if (entry.second->stream == st) {
+                entry.second->broken = true;
+                // A connection that broke is traced once, as such, not for each stream.
+                pa_context* c = pa_stream_get_context(st);
+                if (state == PA_STREAM_FAILED && pa_context_get_state(c) == PA_CONTEXT_READY)
+                    self->Trace("the sound server dropped the speech stream",
+                                pa_strerror(pa_context_errno(c)));
+            }
+    }
+
+    static void OnWritable(pa_stream*, size_t, void* userdata)
+    {
+        Push(static_cast<SpeechServerStream*>(userdata));
+    }
+
+    static void OnTiming(pa_stream*, int success, void* userdata)
+    {
+        SpeechServerStream* s = static_cast<SpeechServerStream*>(userdata);
+        s->timingAsked = false;
+        if (s->timingRequest) {
+            pa_operation_unref(s->timingRequest);
+            s->timingRequest = nullptr;
+        }
+        if (success) {
+            s->repliedAt = Clock::now();
+            s->hadReply = true;
+        }
+    }
+
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    std::set<int> m_wantedRates;
+    std::map<int, SpeechServerStream*> m_streams;
+    std::set<std::string> m_traced;
+};
+
+// Under the lock: samples written to the server that its reading position has not
+// reached, from the latest timing info carried forward by the clock; -1 when unknown.
+int64_t QueuedAtServer(SpeechServerStream* s, bool upToSink)
+{
+    const pa_timing_info* ti = pa_stream_get_timing_info(s->stream);
+    if (!ti || !s->hadReply || ti->write_index_corrupt || ti->read_index_corrupt)
+        return -1;
+    const double rate = s->rate;
+    double read = static_cast<double>(ti->read_index) / sizeof(int16_t);
+    if (ti->playing) {
+        // The sink's own buffer has been read but not played yet; a sink that has not
+        // started, or has run dry, plays nothing more of this stream.
+        if (upToSink)
+            read -= static_cast<double>(ti->sink_usec) * rate / 1e6;
+        Clock::duration since = Clock::now() - s->repliedAt;
+        since = std::min<Clock::duration>(since, kExtrapolateLimit);
+        read += std::chrono::duration<double>(since).count() * rate +
+                static_cast<double>(ti->transport_usec) * rate / 1e6;
+    }
+    const double queued = static_cast<double>(ti->write_index) / sizeof(int16_t) - read;
+    return queued > 0 ? static_cast<int64_t>(queued + 0.5) : 0;
+}
+
+} // namespace
+
+void SpeechSoundServerOutput::Prepare(int sampleRate)
+{
+    SoundServer& server = SoundServer::Get();
+    if (!server.Started() || sampleRate <= 0)
+        return;
+    server.Lock();
+    // Only the first time: reconnecting is left to the next text (Open).
+    if (!server.HasContext())
+        server.Connect(sampleRate);
+    server.Unlock();
+}
+
 SpeechSoundServerOutput::~SpeechSoundServerOutput()
 {
-    if (m_stream)
-        pa_simple_free(m_stream);
+    if (!m_stream)
+        return;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    if (m_stream->broken) {
+        m_stream->inUse = false;
+        server.Forget(m_stream);
+    } else {
+        server.Release(m_stream);
+    }
+    server.Unlock();
 }
 
 bool SpeechSoundServerOutput::Open(int sampleRate)
 {
-    if (m_stream || sampleRate <= 0)
+    SoundServer& server = SoundServer::Get();
+    if (m_stream || sampleRate <= 0 || !server.Started())
         return false;
-    pa_sample_spec sampleSpec;
-    sampleSpec.format = PA_SAMPLE_S16NE;
-    sampleSpec.rate = static_cast<uint32_t>(sampleRate);
-    sampleSpec.channels = 1;
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &sampleSpec));
-    attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &sampleSpec));
-    attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &sampleSpec));
-    attr.fragsize = static_cast<uint32_t>(-1);
-    int error = 0;
-    m_stream = pa_simple_new(nullptr, "Narrix", PA_STREAM_PLAYBACK, nullptr, "Speech", &sampleSpec, nullptr,
-                             &attr, &error);
+    const Clock::time_point end = Clock::now() + kOpenPatience;
+    server.Lock();
+    server.Connect(sampleRate);
+    for (;;) {
+        SpeechServerStream* s = server.Ready(sampleRate);
+        if (s) {
+            s->inUse = true;
+            m_stream = s;
+            break;
+        }
+        if (server.Hopeless(sampleRate) || Clock::now() >= end)
+            break;
+        server.Unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        server.Lock();
+    }
+    if (!m_stream && !server.Hopeless(sampleRate))
+        server.Trace("the sound server does not answer", "no reply within a second");
+    server.Unlock();
     return m_stream != nullptr;
 }
 
@@ -42,29 +431,117 @@ bool SpeechSoundServerOutput::Write(const int16_t* samples, size_t count)
 {
     if (!m_stream)
         return false;
-    int error = 0;
-    return pa_simple_write(m_stream, samples, count * sizeof(int16_t), &error) == 0;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    const bool ok = !m_stream->broken;
+    if (ok) {
+        m_stream->pending.insert(m_stream->pending.end(), samples, samples + count);
+        SoundServer::Push(m_stream);
+    }
+    server.Unlock();
+    return ok && !Failed();
 }
 
 uint64_t SpeechSoundServerOutput::LatencyMicros()
 {
     if (!m_stream)
         return 0;
-    int error = 0;
-    const pa_usec_t latency = pa_simple_get_latency(m_stream, &error);
-    return latency == static_cast<pa_usec_t>(-1) ? 0 : latency;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    int64_t queued = QueuedAtServer(m_stream, true);
+    if (queued < 0)
+        queued = m_stream->sentSinceFlush; // no reply since the flush: all of it, at most
+    queued += static_cast<int64_t>(m_stream->pending.size());
+    if (queued > 0)
+        SoundServer::AskTiming(m_stream);
+    const int rate = m_stream->rate;
+    server.Unlock();
+    return static_cast<uint64_t>(queued * 1e6 / rate);
 }
 
 void SpeechSoundServerOutput::Drain()
 {
-    int error = 0;
-    if (m_stream)
-        pa_simple_drain(m_stream, &error);
+    // Starts playing what is queued even if it is less than the stream waits for; the
+    // caller follows LatencyMicros down to zero.
+    if (!m_stream)
+        return;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    if (!m_stream->broken && pa_stream_get_state(m_stream->stream) == PA_STREAM_READY) {
+        pa_operation* op = pa_stream_trigger(m_stream->stream, nullptr, nullptr);
+        if (op)
+            pa_operation_unref(op);
+    }
+    server.Unlock();
 }
 
 void SpeechSoundServerOutput::Flush()
 {
-    int error = 0;
-    if (m_stream)
-        pa_simple_flush(m_stream, &error);
+    if (!m_stream)
+        return;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    m_stream->pending.clear();
+    m_stream->seekTo = -1;
+    if (!m_stream->broken && pa_stream_get_state(m_stream->stream) == PA_STREAM_READY) {
+        pa_operation* op = pa_stream_flush(m_stream->stream, nullptr, nullptr);
+        if (op)
+            pa_operation_unref(op);
+    }
+    m_stream->sentSinceFlush = 0;
+    server.Unlock();
+}
+
+bool SpeechSoundServerOutput::Rewrite(size_t count, const int16_t* replacement, size_t replacementCount)
+{
+    if (!m_stream || replacementCount > count)
+        return false;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    SpeechServerStream* s = m_stream;
+    bool ok = false;
+    const size_t fromPending = std::min(count, s->pending.size());
+    const size_t fromServer = count - fromPending;
+    const pa_timing_info* ti = pa_stream_get_timing_info(s->stream);
+    if (fromServer == 0) {
+        ok = true;
+    } else if (!s->broken && s->seekTo < 0 && ti && !ti->write_index_corrupt) {
+        // Only what the server has not started to read can be replaced.
+        const int64_t unread = QueuedAtServer(s, false);
+        const int64_t margin = static_cast<int64_t>(kRewriteMarginMicros * s->rate / 1000000);
+        if (unread >= 0 && static_cast<int64_t>(fromServer) + margin <= unread) {
+            const int64_t at = ti->write_index - static_cast<int64_t>(fromServer * sizeof(int16_t));
+            std::vector<int16_t> data(fromServer, 0);
+            std::copy(replacement, replacement + std::min(replacementCount, fromServer), data.begin());
+            ok = pa_stream_write(s->stream, data.data(), data.size() * sizeof(int16_t), nullptr, at,
+                                 PA_SEEK_ABSOLUTE) == 0;
+        }
+    }
+    if (ok) {
+        // What the server got covers the start of the replacement; the rest waits here.
+        s->pending.erase(s->pending.end() - static_cast<std::ptrdiff_t>(fromPending), s->pending.end());
+        if (replacementCount > fromServer)
+            s->pending.insert(s->pending.end(), replacement + fromServer, replacement + replacementCount);
+        SoundServer::Push(s);
+    }
+    server.Unlock();
+    return ok;
+}
+
+bool SpeechSoundServerOutput::Failed()
+{
+    if (!m_stream)
+        return true;
+    SoundServer& server = SoundServer::Get();
+    server.Lock();
+    SpeechServerStream* s = m_stream;
+    if (!s->broken && s->timingAsked && Clock::now() - s->askedAt > kStallLimit) {
+        // Audio is queued and the server has not answered for two seconds.
+        s->broken = true;
+        server.Trace("the sound server stopped answering", "no reply for two seconds");
+        server.Forget(s);
+    }
+    const bool failed = s->broken;
+    server.Unlock();
+    return failed;
 }

@@ -154,6 +154,19 @@ public:
     virtual void Drain() = 0;
     // Drops everything written and not yet heard, at once.
     virtual void Flush() = 0;
+    // Replaces the newest `count` samples written, none of them heard yet, by the
+    // `replacementCount` samples of `replacement` (at most `count`) followed by
+    // silence, so that what is heard ends with the replacement. False when it cannot
+    // (some of them may be playing already, or the output has no such means): then
+    // nothing has changed. Outputs that cannot take back what was written keep this.
+    virtual bool Rewrite(size_t count, const int16_t* replacement, size_t replacementCount)
+    {
+        (void)count, (void)replacement, (void)replacementCount;
+        return false;
+    }
+    // True once the output can play nothing more (its server went away or stopped
+    // answering); the channel then goes on with the silent output.
+    virtual bool Failed() { return false; }
 };
 typedef std::function<std::unique_ptr<SpeechAudioOutput>()> SpeechAudioOutputFactory;
 // Installs the factory used by channels for their next SpeakText; an empty

@@ -2,13 +2,16 @@
 // faster than real time: the words reported for ASCII, UTF-8 and Latin-1 texts,
 // word and done routines timed by the audio heard, pause at a word end, stop and
 // disposal (also from inside a routine), a new text on a busy channel, a huge text,
-// and texts of speech markup.
+// and texts of speech markup; and, with an output that can take back queued audio, a
+// pause that lands within the queued audio: it holds at the next word start, faded out,
+// and resumes faded in.
 // Nothing here asserts durations: waits only bound how long a failure takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -126,6 +129,104 @@ public:
 
 private:
     std::shared_ptr<Recorder> m_r;
+};
+
+// An output that plays at real time from a 50 ms buffer, keeps the audio it will
+// play (the "tape") and can take back audio that has not been played (Rewrite).
+struct Tape {
+    std::mutex lock;
+    int rate = 22050;
+    std::vector<int16_t> text; // what is heard, in order, once everything has played
+    int64_t total = 0;         // samples queued in all, silence of rewrites included
+    double played = 0;
+    Clock::time_point last = Clock::now();
+    Clock::time_point lastWrite = Clock::now();
+    int rewrites = 0;
+
+    void Advance()
+    {
+        const Clock::time_point now = Clock::now();
+        played = std::min<double>(played + std::chrono::duration<double>(now - last).count() * rate,
+                                  static_cast<double>(total));
+        last = now;
+    }
+    double Played()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Advance();
+        return played;
+    }
+    size_t Size()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return text.size();
+    }
+    double SecondsSinceWrite()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::chrono::duration<double>(Clock::now() - lastWrite).count();
+    }
+};
+
+class TapeOutput : public SpeechAudioOutput {
+public:
+    explicit TapeOutput(std::shared_ptr<Tape> t) : m_t(std::move(t)) {}
+    bool Open(int sampleRate) override
+    {
+        std::lock_guard<std::mutex> hold(m_t->lock);
+        m_t->rate = sampleRate;
+        m_t->text.clear();
+        m_t->total = 0;
+        m_t->played = 0;
+        m_t->last = Clock::now();
+        return true;
+    }
+    bool Write(const int16_t* samples, size_t count) override
+    {
+        std::unique_lock<std::mutex> hold(m_t->lock);
+        m_t->Advance();
+        m_t->text.insert(m_t->text.end(), samples, samples + count);
+        m_t->total += static_cast<int64_t>(count);
+        m_t->lastWrite = Clock::now();
+        while (m_t->total - m_t->played > 0.05 * m_t->rate) {
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            hold.lock();
+            m_t->Advance();
+        }
+        return true;
+    }
+    uint64_t LatencyMicros() override
+    {
+        std::lock_guard<std::mutex> hold(m_t->lock);
+        m_t->Advance();
+        return static_cast<uint64_t>((m_t->total - m_t->played) * 1e6 / m_t->rate);
+    }
+    void Drain() override
+    {
+        while (LatencyMicros() > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    void Flush() override
+    {
+        std::lock_guard<std::mutex> hold(m_t->lock);
+        m_t->played = static_cast<double>(m_t->total);
+    }
+    bool Rewrite(size_t count, const int16_t* replacement, size_t replacementCount) override
+    {
+        std::lock_guard<std::mutex> hold(m_t->lock);
+        m_t->Advance();
+        if (replacementCount > count || static_cast<double>(m_t->total) - m_t->played < static_cast<double>(count))
+            return false;
+        m_t->text.resize(m_t->text.size() - count);
+        m_t->text.insert(m_t->text.end(), replacement, replacement + replacementCount);
+        m_t->rewrites++;
+        m_t->lastWrite = Clock::now();
+        return true;
+    }
+
+private:
+    std::shared_ptr<Tape> m_t;
 };
 
 struct Word {
@@ -467,6 +568,88 @@ TEST_F(SpeechServiceSpeak, HugeTextStartsAtOnceWithoutGrowing)
     const std::vector<std::string> words = SpokenWords(text);
     EXPECT_EQ((std::vector<std::string>{"Words", "at"}), std::vector<std::string>(words.begin(), words.begin() + 2));
     EXPECT_EQ(noErr, StopSpeech(chan));
+}
+
+// A pause that falls where the next word start is already queued in the output: the
+// queued audio past it is taken back, the hold is exactly at that word start, the
+// audio fades out to silence before it and in again after ContinueSpeech.
+TEST_F(SpeechServiceSpeak, PauseWithinQueuedAudioTakesItBackAndFades)
+{
+    const std::string text = LongText();
+    // Where the words start, from a first reading at the fast test output.
+    Speak(text);
+    ASSERT_TRUE(WaitForDone());
+    std::vector<int64_t> marks;
+    {
+        std::lock_guard<std::mutex> hold(calls.lock);
+        for (const Word& w : calls.words)
+            marks.push_back(w.mark);
+    }
+    ASSERT_GT(marks.size(), 10u);
+
+    std::shared_ptr<Tape> tape = std::make_shared<Tape>();
+    SpeechSetAudioOutputFactory([tape] { return std::unique_ptr<SpeechAudioOutput>(new TapeOutput(tape)); });
+    const double fade = 0.005 * 22050; // the fades last about 5 ms
+    const int rounds = 6;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        calls.Reset(recorder);
+        Speak(text);
+        // 25 ms before a word start: that start is queued in the output already.
+        const double at = static_cast<double>(marks[static_cast<size_t>(2 + round)]) - 0.025 * 22050;
+        const Clock::time_point end = Clock::now() + kPatience;
+        while (tape->Played() < at && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        size_t before, after;
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            before = calls.words.size();
+        }
+        ASSERT_EQ(noErr, PauseSpeechAt(chan, 1));
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            after = calls.words.size();
+        }
+        const Clock::time_point quietEnd = Clock::now() + kPatience;
+        while (tape->SecondsSinceWrite() < 0.3 && Clock::now() < quietEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size_t held;
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            held = calls.words.size();
+        }
+        EXPECT_GE(held, before);
+        EXPECT_LE(held, after) << "speech went on past the word being heard";
+        std::vector<int16_t> heldTape;
+        {
+            std::lock_guard<std::mutex> hold(tape->lock);
+            heldTape = tape->text;
+        }
+        const int64_t h = static_cast<int64_t>(heldTape.size());
+        ASSERT_GT(h, static_cast<int64_t>(fade));
+        for (int64_t i = h - static_cast<int64_t>(fade); i < h; ++i)
+            ASSERT_LE(std::abs(heldTape[static_cast<size_t>(i)]), 32767.0 * (h - i) / fade + 1)
+                << "not faded out " << (h - i) << " samples before the hold";
+
+        ASSERT_EQ(noErr, ContinueSpeech(chan));
+        ASSERT_TRUE(WaitForWords(held + 1));
+        const Clock::time_point growEnd = Clock::now() + kPatience;
+        while (tape->Size() < static_cast<size_t>(h + fade + 1) && Clock::now() < growEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            std::lock_guard<std::mutex> hold(calls.lock);
+            EXPECT_EQ(h, calls.words[held].mark) << "the hold is not at the next word's start";
+        }
+        {
+            std::lock_guard<std::mutex> hold(tape->lock);
+            for (int64_t j = 0; j < static_cast<int64_t>(fade); ++j)
+                ASSERT_LE(std::abs(tape->text[static_cast<size_t>(h + j)]), 32767.0 * (j + 1) / fade + 1)
+                    << "not faded in " << j << " samples after the resume";
+        }
+        ASSERT_EQ(noErr, StopSpeech(chan));
+    }
+    std::lock_guard<std::mutex> hold(tape->lock);
+    EXPECT_GE(tape->rewrites, rounds / 2) << "the queued audio was hardly ever taken back";
 }
 
 // With the channel in markup mode, tags control the voice and are not spoken: the
