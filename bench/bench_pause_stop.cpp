@@ -27,6 +27,7 @@
 
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechSynthesis.h"
+#include "tests/support/InstantOutput.h"
 
 namespace {
 
@@ -118,16 +119,6 @@ public:
 private:
     std::shared_ptr<Probe> m_p;
     std::unique_ptr<SpeechAudioOutput> m_out;
-};
-
-// Takes everything at once: for reading the word starts of a text quickly.
-class InstantOutput : public SpeechAudioOutput {
-public:
-    bool Open(int) override { return true; }
-    bool Write(const int16_t*, size_t) override { return true; }
-    uint64_t LatencyMicros() override { return 0; }
-    void Drain() override {}
-    void Flush() override {}
 };
 
 std::atomic<bool> g_done{false};
