@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libespeak-ng-dev espeak-ng-data flite1-dev flite libpulse-dev pulseaudio pulseaudio-utils \
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sox imagemagick zip \
+  libgtest-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
   adwaita-icon-theme openbox
 

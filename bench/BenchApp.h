@@ -1,25 +1,23 @@
 // Helpers shared by the benchmarks that run the real application in their own process
-// (bench_speak, bench_open): starting NarrixApp as the program starts it (main window
-// built and shown) on the display, pumping its event loop, the long texts they use,
-// and medians and percentiles of the figures. Header only: bench/ builds one
-// executable per .cpp file.
+// (bench_speak, bench_open): the long texts they use and medians and percentiles of
+// the figures. Starting the application and pumping its event loop come from the test
+// support library (tests/support), which every benchmark links. Header only: bench/
+// builds one executable per .cpp file.
 #ifndef NARRIX_BENCH_BENCHAPP_H
 #define NARRIX_BENCH_BENCHAPP_H
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
+#include <string>
 #include <vector>
 
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
 #include <wx/string.h>
-#include <wx/utils.h>
 
 #include "app/NarrixApp.h"
 #include "app/NarrixFrame.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/NarrixStart.h"
 
 namespace bench {
 
@@ -49,48 +47,6 @@ inline double Percentile(std::vector<double> v, double p)
 inline double Max(const std::vector<double>& v)
 {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-// Starts the application object as the program does; the main window, or null.
-inline NarrixFrame* StartNarrix(const char* name)
-{
-    wxApp::SetInstance(new NarrixApp);
-    static char arg0[64];
-    std::snprintf(arg0, sizeof arg0, "%s", name);
-    static char* args[] = {arg0, nullptr};
-    int argc = 1;
-    if (!wxEntryStart(argc, args))
-        return nullptr;
-    // Errors logged by the program go to stderr, not to a modal box.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit())
-        return nullptr;
-    return wxGetApp().GetMainFrame();
-}
-
-inline void StopNarrix()
-{
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-}
-
-// Processes pending events until `done` holds or `timeoutMs` passes; returns `done()`.
-inline bool PumpUntil(const std::function<bool()>& done, long timeoutMs = 60000, long sleepMicros = 500)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        wxTheApp->Yield(true);
-        wxMicroSleep(sleepMicros);
-    }
-    return true;
-}
-
-inline void Pump(long ms)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    PumpUntil([&] { return Clock::now() >= end; }, ms + 1000);
 }
 
 // A text of exactly `chars` ASCII characters: sentences in paragraphs of about 600

@@ -42,7 +42,7 @@ struct Figures {
 bool TimeLoad(NarrixRichEdit* editor, const std::function<void()>& load, Figures& f, bool layout)
 {
     editor->SetValue(wxEmptyString);
-    Pump(100);
+    Pump(100, 500);
     const Clock::time_point t0 = Clock::now();
     load();
     if (!PumpUntil([&] { return editor->GetLastPosition() == kChars; }, 120000, 100)) {
@@ -71,13 +71,13 @@ int main()
 
     // The baseline's editor: the same control, alone in a plain frame, of the same size
     // (the text view lays out what is visible at once).
-    Pump(300);
+    Pump(300, 500);
     wxFrame* plainFrame = new wxFrame(nullptr, wxID_ANY, "bench_open baseline");
     NarrixRichEdit* plain = new NarrixRichEdit(plainFrame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                                wxTE_MULTILINE);
     plainFrame->SetClientSize(editor->GetSize());
     plainFrame->Show();
-    Pump(300);
+    Pump(300, 500);
 
     // The document: the default voice's values, the long text.
     const wxString text = LongText(kChars);
@@ -148,7 +148,7 @@ int main()
     frame->Setm_filename(wxEmptyString);
     plainFrame->Destroy();
     frame->Destroy();
-    Pump(100);
+    Pump(100, 500);
     StopNarrix();
     return 0;
 }

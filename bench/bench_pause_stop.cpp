@@ -32,6 +32,7 @@
 
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechSynthesis.h"
+#include "tests/support/InstantOutput.h"
 
 namespace {
 

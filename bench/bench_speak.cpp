@@ -106,7 +106,7 @@ private:
 void StopSpeaking(NarrixFrame* frame, NarrixRichEdit* editor)
 {
     frame->ProcessCommand(ID_STOP_SPEAK);
-    Pump(30); // selections queued before the stop
+    Pump(30, 500); // selections queued before the stop
     editor->SetInsertionPoint(0);
 }
 
@@ -120,7 +120,7 @@ bool SpeakRound(NarrixFrame* frame, NarrixRichEdit* editor, SpeakFigures& f)
     Clock::time_point t0 = Clock::now();
     const wxString value = editor->GetValue();
     f.floorMs.push_back(Ms(Clock::now() - t0));
-    Pump(20);
+    Pump(20, 500);
 
     g_first.Reset();
     t0 = Clock::now();
@@ -139,7 +139,7 @@ bool SpeakRound(NarrixFrame* frame, NarrixRichEdit* editor, SpeakFigures& f)
         f.firstAudibleMs.push_back(Ms(g_first.audibleAt - t0));
     }
     StopSpeaking(frame, editor);
-    Pump(50);
+    Pump(50, 500);
     return value.length() > 0;
 }
 
@@ -176,7 +176,7 @@ void PrintSpeakSteps(NarrixFrame* frame, NarrixRichEdit* editor, int rounds)
         t0 = Clock::now();
         frame->SyncFrameWithVoice();
         sync.push_back(Ms(Clock::now() - t0));
-        Pump(20);
+        Pump(20, 500);
     }
     std::printf("  Steps of one Speak of the long text, each alone (median of %d):\n", rounds);
     std::printf("    wxTextCtrl::GetStringSelection (nothing selected)   %8.1f ms  (wx reads the whole value even for an "
@@ -361,7 +361,7 @@ LagFigures MeasureHighlight(NarrixFrame* frame, NarrixRichEdit* editor, size_t m
     WatchSelection(editor, seen, [&] {
         return WordsCalled() >= maxWords || NarrixFrame::m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE;
     }, 120000);
-    Pump(300); // the last word's selection
+    Pump(300, 500); // the last word's selection
     StopSpeaking(frame, editor);
 
     LagFigures lag;
@@ -446,13 +446,13 @@ int main()
         return 1;
     }
     NarrixRichEdit* editor = frame->Getm_pRichEdit();
-    Pump(300);
+    Pump(300, 500);
 
     // 1. Speak to first sound, through the sound server.
     SpeechSetAudioOutputFactory([] { return std::unique_ptr<SpeechAudioOutput>(new StampingOutput); });
     SpeakFigures shortFigures, longFigures;
     editor->SetValue(kShortText);
-    Pump(50);
+    Pump(50, 500);
     SpeakRound(frame, editor, shortFigures); // warm-up
     shortFigures = SpeakFigures();
     for (int i = 0; i < 15; ++i)
@@ -461,7 +461,7 @@ int main()
     const wxString longText = LongText(kLongChars);
     editor->SetValue(longText);
     wxTheApp->Yield(true); // GTK lays the whole text out now, not during the measurements
-    Pump(200);
+    Pump(200, 500);
     for (int i = 0; i < 5; ++i)
         SpeakRound(frame, editor, longFigures);
 
@@ -476,7 +476,7 @@ int main()
     const std::vector<double> floorLong = MeasureCallAfterFloor(editor, 40);
     const LagFigures atLong = MeasureHighlight(frame, editor, 40);
     editor->SetValue(LongText(300));
-    Pump(100);
+    Pump(100, 500);
     const std::vector<double> floorShort = MeasureCallAfterFloor(editor, 40);
     const LagFigures atShort = MeasureHighlight(frame, editor, 1000);
 
@@ -487,7 +487,7 @@ int main()
     editor->SetValue(wxEmptyString);
     frame->Setm_filename(wxEmptyString);
     frame->Destroy();
-    Pump(100);
+    Pump(100, 500);
     StopNarrix();
     return 0;
 }

@@ -1,28 +1,28 @@
 #!/usr/bin/env bash
-# Builds the document reader's fuzz target with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) against the codec sources and runs it for SECONDS seconds
-# (default 60) on a working copy of the seed corpus. Prints the run count at the end;
-# exits non-zero if the target crashed or found a mismatch.
-#   bash tests/fuzz/run.sh [SECONDS]      (FUZZ_OUT=folder for the build and corpus)
+# Builds the document reader's fuzz target (CMake target fuzz_document_reader, clang
+# with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer) in its own build
+# folder and runs it for SECONDS seconds (default 60) on a working copy of the seed
+# corpus. Prints the run count at the end; exits non-zero if the target crashed or
+# found a mismatch.
+#   bash tests/fuzz/run.sh [SECONDS]      (FUZZ_BUILD=folder for the build, default
+#                                          build-fuzz; FUZZ_OUT=folder for the corpus)
 set -euo pipefail
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+build=${FUZZ_BUILD:-$root/build-fuzz}
 out=${FUZZ_OUT:-${TMPDIR:-/tmp}/narrix-fuzz}
 mkdir -p "$out/corpus" "$out/artifacts"
 
-# shellcheck disable=SC2046
-clang++ -std=c++17 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" $(wx-config --cxxflags base) $(pkg-config --cflags tinyxml) \
-  "$here/fuzz_document_reader.cpp" "$root"/document/{DocumentCodec,DocumentHead,DocumentText,FileBytes,SafeFileWriter}.cpp \
-  "$root/base/Utf8.cpp" \
-  -o "$out/fuzz_document_reader" \
-  $(wx-config --libs base) $(pkg-config --libs tinyxml)
+[ -f "$build/CMakeCache.txt" ] ||
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNARRIX_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$build" -j "${JOBS:-2}" --target fuzz_document_reader
+binary=$build/tests/fuzz/fuzz_document_reader
 
 cp -n "$here"/corpus/* "$out/corpus/"
 set +e
-"$out/fuzz_document_reader" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+"$binary" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   -dict="$here/document.dict" -artifact_prefix="$out/artifacts/" "$out/corpus" > "$out/fuzz.log" 2>&1
 status=$?
 set -e

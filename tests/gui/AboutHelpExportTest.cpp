@@ -24,7 +24,7 @@ TEST(AboutHelpExport, HelpOpensTheViewerOnTheBook)
     // The test program is not narrix: point the controller at the book built for it.
     ASSERT_TRUE(help->AddBook(wxFileName(NARRIX_BUILD_DIR "/narrix.htb")));
     TheFrame()->ProcessCommand(wxID_HELP);
-    Pump(200);
+    PumpUntil([&] { return help->GetFrame() && help->GetFrame()->IsShown(); }, 10000);
     wxHtmlHelpFrame* viewer = help->GetFrame();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->IsShown());
@@ -34,10 +34,10 @@ TEST(AboutHelpExport, HelpOpensTheViewerOnTheBook)
 
     // A second Help brings the same viewer back.
     TheFrame()->ProcessCommand(wxID_HELP);
-    Pump(100);
+    PumpUntil([&] { return help->GetFrame() == viewer && viewer->IsShown(); }, 10000);
     EXPECT_EQ(help->GetFrame(), viewer);
     viewer->Close(true);
-    Pump(100);
+    PumpUntil([&] { return !wxTopLevelWindows.Find(viewer); }, 10000);
 }
 
 TEST(AboutHelpExport, ExportRefusesThePlatformVoicesWithOrWithoutText)

@@ -263,7 +263,7 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
     // Clear All keeps the file name, so New still asks; Cancel keeps everything.
     frame->Setm_filename(Path("kept.t2s"));
     frame->ProcessCommand(ID_CLEAR_ALL);
-    Pump(30);
+    PumpUntil([&] { return editor->IsEmpty(); }, 10000);
     wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT),
                   ExpectMessage("Do you want to save your changes?", wxID_CANCEL, wxICON_QUESTION));
     EXPECT_EQ(frame->Getm_filename(), Path("kept.t2s"));

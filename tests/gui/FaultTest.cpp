@@ -2,7 +2,10 @@
 // speech, and a document folder that fills up, becomes read-only or meets a file-size
 // limit. Nothing may crash or hang, the old document must survive, and the messages
 // are the program's own.
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include <sys/mount.h>
@@ -70,13 +73,22 @@ protected:
         frame->SetTitle("Untitled");
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
     }
-    // A small file system of its own for the folder.
+    // A small file system of its own for the folder. Mounting needs root, or root of
+    // a user and mount namespace (tests/gui/unshared.sh runs these tests in one);
+    // without either the test is skipped.
     void MountSmallDisk(const char* size)
     {
-        ASSERT_EQ(mount("tmpfs", folder.fn_str(), "tmpfs", 0, (std::string("size=") + size).c_str()), 0)
-            << "mounting a small tmpfs needs root";
-        mounted = true;
+        if (mount("tmpfs", folder.fn_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0) {
+            mounted = true;
+            return;
+        }
+        if (errno == EPERM)
+            GTEST_SKIP() << "mounting a small tmpfs needs root or a user and mount namespace (unshare -rm); "
+                            "tests/gui/unshared.sh runs this test in one where that is allowed";
+        FAIL() << "mounting a small tmpfs failed: " << std::strerror(errno);
     }
+    // Whether the test is to go on after MountSmallDisk.
+    bool Mounted() const { return mounted; }
     // Saves the editor's text to `name` in the folder with the Save command.
     void SaveAs(const wxString& name)
     {
@@ -101,6 +113,8 @@ protected:
 TEST_F(FaultTest, AFullDiskKeepsTheOldDocument)
 {
     MountSmallDisk("512k");
+    if (!Mounted())
+        return; // skipped or failed, as reported
     editor->SetValue("The document as it was.");
     SaveAs("doc.t2s");
     ASSERT_EQ(TextOf(folder + "/doc.t2s"), "The document as it was.");
@@ -110,6 +124,8 @@ TEST_F(FaultTest, AFullDiskKeepsTheOldDocument)
 TEST_F(FaultTest, AFolderThatBecomesReadOnlyKeepsTheOldDocument)
 {
     MountSmallDisk("4m");
+    if (!Mounted())
+        return; // skipped or failed, as reported
     editor->SetValue("Saved before the folder locked.");
     SaveAs("doc.t2s");
     ASSERT_EQ(mount("tmpfs", folder.fn_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -147,7 +163,8 @@ TEST_F(FaultTest, TheSoundServerDyingMidSpeechNeverHangsTheWindow)
     }
     ASSERT_GT(server, 0);
     ASSERT_TRUE(PumpUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000)) << "private pulseaudio did not start";
-    Pump(300);
+    const std::string ask = "pactl --server=unix:" + socket + " info >/dev/null 2>&1";
+    PumpUntil([&] { return std::system(ask.c_str()) == 0; }, 10000); // it answers
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
 
     wxLogBuffer* log = new wxLogBuffer;
@@ -156,7 +173,12 @@ TEST_F(FaultTest, TheSoundServerDyingMidSpeechNeverHangsTheWindow)
                      "the window: the speech either goes on silently to its end or stops with an error.");
     frame->ProcessCommand(ID_SPEAK);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
-    Pump(1500);
+    // The server dies in the middle of speech: once the first word is shown.
+    PumpUntil([&] {
+        long from = 0, to = 0;
+        editor->GetSelection(&from, &to);
+        return from != to;
+    }, 10000);
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
 

@@ -5,6 +5,7 @@
 // the context menu opens; a save that fails or is cancelled after Yes to the save
 // question stops Close, New and Open; a file that cannot be read says why; the Edit
 // menu greys out what can do nothing; the help viewer opens at a size to read in.
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,12 +1,10 @@
-// Helpers shared by the GUI tests: the running application's main window, pumping
-// the event loop for a while or until a condition holds, expectations for the modal
-// boxes the program shows (answered through wx/testing.h without showing them), and
-// documents written by hand.
+// Helpers shared by the GUI tests: the running application's main window, expectations
+// for the modal boxes the program shows (answered through wx/testing.h without showing
+// them) and waiting until the expected ones have been shown. Pumping the event loop
+// until a condition holds and documents written by hand come from tests/support.
 #ifndef NARRIX_TESTS_GUI_GUITEST_H
 #define NARRIX_TESTS_GUI_GUITEST_H
 
-#include <fstream>
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,14 +18,36 @@ class GTestModalHook;
 #define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
 #include <wx/testing.h>
 
+// It also counts the dialogs shown against the ones required, so that code run inside
+// wxTEST_DIALOG can wait until every required dialog has come (DialogsShown()).
 class GTestModalHook : public wxTestingModalHook {
 public:
     GTestModalHook(const char* file = nullptr, int line = 0, const char* func = nullptr)
-        : wxTestingModalHook(file, line, func), m_where(file ? file : ""), m_line(line)
+        : wxTestingModalHook(file, line, func), m_where(file ? file : ""), m_line(line), m_outer(s_current)
     {
+        s_current = this;
+    }
+    ~GTestModalHook() override { s_current = m_outer; }
+
+    // Hides the base's: wxTEST_DIALOG calls it on this class.
+    void AddExpectation(const wxModalExpectation& e)
+    {
+        if (!e.IsOptional())
+            ++m_required;
+        wxTestingModalHook::AddExpectation(e);
     }
 
+    // Whether the innermost wxTEST_DIALOG running has seen as many dialogs as it
+    // requires (true outside one).
+    static bool DialogsShown() { return !s_current || s_current->m_shown >= s_current->m_required; }
+
 protected:
+    int Enter(wxDialog* dlg) override
+    {
+        ++m_shown;
+        return wxTestingModalHook::Enter(dlg);
+    }
+
     void ReportFailure(const wxString& msg) override
     {
         ADD_FAILURE_AT(m_where.c_str(), m_line) << msg.utf8_string();
@@ -36,53 +56,28 @@ protected:
 private:
     std::string m_where;
     int m_line;
+    int m_required = 0;
+    int m_shown = 0;
+    GTestModalHook* m_outer;
+    static inline GTestModalHook* s_current = nullptr;
 };
 
 #include "app/NarrixApp.h"
 #include "app/NarrixFrame.h"
-
-// A document as written by the format's own rules.
-inline void WriteDocument(const wxString& path, const std::string& voiceAttributes, const std::u32string& text)
-{
-    std::ofstream out(path.fn_str(), std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice "
-        << voiceAttributes << " />\n    <NarrixContent />\n</NarrixDoc>\n";
-    out.put('\0');
-    for (char32_t c : text + U'\0')
-        for (int i = 0; i < 4; ++i)
-            out.put(char((c >> (8 * i)) & 0xFF));
-}
-
-// Voice attributes for a document whose values do not matter to the test.
-const char kPlatformVoiceUnnamed[] =
-    "enginetype=\"2\" voicename=\"\" pitch=\"0\" speed=\"0\" volume=\"0\" highlight=\"1\" isxml=\"0\"";
+#include "tests/support/EventPump.h"
+#include "tests/support/TestDocument.h"
 
 inline NarrixFrame* TheFrame()
 {
     return wxGetApp().GetMainFrame();
 }
 
-// Processes pending events for `ms` milliseconds.
-inline void Pump(long ms = 50)
+// Inside wxTEST_DIALOG, after the code that raises the dialogs: runs the event loop
+// until every required dialog has been shown, or `timeoutMs` passes (the hook then
+// reports the missing one).
+inline void PumpUntilDialogsShown(long timeoutMs = 10000)
 {
-    wxStopWatch sw;
-    do {
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    } while (sw.Time() < ms);
-}
-
-// Processes pending events until `done` holds or `timeoutMs` passes; returns `done()`.
-inline bool PumpUntil(const std::function<bool()>& done, long timeoutMs = 20000)
-{
-    wxStopWatch sw;
-    while (!done()) {
-        if (sw.Time() > timeoutMs)
-            return false;
-        wxTheApp->Yield(true);
-        wxMilliSleep(2);
-    }
-    return true;
+    PumpUntil(&GTestModalHook::DialogsShown, timeoutMs);
 }
 
 // A message box with exactly this text, answered with `answer`.

@@ -1,10 +1,14 @@
 // A document handed over by a second start while a modal dialog is up: it is opened
 // once the dialog has closed, not under it (the dialog's own loop runs the queue too).
+// The dialog is looked under right after its loop has run the hand-over's call.
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/timer.h>
 
 #include "GuiTest.h"
@@ -12,6 +16,30 @@
 #include "editor/NarrixRichEdit.h"
 
 namespace {
+
+// Sees the calls queued on the application object (CallAfter) as the event loop runs
+// them, and calls `onCall` for the first one, before it runs.
+class HandedOverCallWatch : public wxEventFilter {
+public:
+    explicit HandedOverCallWatch(std::function<void()> onCall) : m_onCall(std::move(onCall))
+    {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~HandedOverCallWatch() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override
+    {
+        if (!m_seen && event.GetEventType() == wxEVT_ASYNC_METHOD_CALL && event.GetEventObject() == wxTheApp) {
+            m_seen = true;
+            m_onCall();
+        }
+        return Event_Skip;
+    }
+
+private:
+    std::function<void()> m_onCall;
+    bool m_seen = false;
+};
 
 TEST(HandOver, ADocumentHandedOverDuringAModalDialogOpensAfterIt)
 {
@@ -26,14 +54,22 @@ TEST(HandOver, ADocumentHandedOverDuringAModalDialogOpensAfterIt)
     std::atomic<bool> accepted{false};
     std::thread sender;
     wxString textUnderTheDialog = "not looked at";
-    wxTimer look;
-    look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        textUnderTheDialog = editor->GetValue();
-        dialog.EndModal(wxID_OK);
-    });
+    auto lookAndClose = [&] {
+        if (dialog.IsModal()) {
+            textUnderTheDialog = editor->GetValue();
+            dialog.EndModal(wxID_OK);
+        }
+    };
+    // The request reaches the window as a call queued on the application. Once the
+    // dialog's loop has run that call, a look queued behind it sees what it did.
+    std::unique_ptr<HandedOverCallWatch> watch;
+    // Should the request never arrive, the dialog still closes.
+    wxTimer giveUp;
+    giveUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { lookAndClose(); });
     dialog.CallAfter([&] {
+        watch.reset(new HandedOverCallWatch([&] { dialog.CallAfter(lookAndClose); }));
         sender = std::thread([&] { accepted = NarrixSingleInstance().SendToRunning(path); });
-        look.StartOnce(700); // the request has long reached the window's queue by then
+        giveUp.StartOnce(20000);
     });
     dialog.ShowModal();
     sender.join();

@@ -31,7 +31,7 @@ protected:
         editor = frame->Getm_pRichEdit();
         frame->Raise();
         editor->SetFocus();
-        Pump(20);
+        PumpUntil([&] { return HasFocus(editor); }, 5000);
     }
     void TearDown() override
     {
@@ -39,9 +39,16 @@ protected:
         frame->ProcessCommand(ID_STOP_SPEAK);
         editor->SetValue("");
         frame->Setm_filename("");
-        Pump(20);
+        Pump(20); // lets the toolkit settle before the next test; nothing to wait for
     }
     bool ToolEnabled(int id) { return frame->GetToolBar()->GetToolEnabled(id); }
+    static bool HasFocus(wxWindow* w) { return wxWindow::FindFocus() == w; }
+    // Gives `w` the keyboard focus and waits until it has it.
+    static void Focus(wxWindow* w)
+    {
+        w->SetFocus();
+        PumpUntil([w] { return HasFocus(w); }, 5000);
+    }
 
     NarrixFrame* frame = nullptr;
     NarrixRichEdit* editor = nullptr;
@@ -142,7 +149,7 @@ TEST_F(MainWindowTest, EditClearAllEmptiesTheEditorOnceTheHandlerHasReturned)
     frame->Setm_filename("/tmp/kept.t2s");
     frame->ProcessCommand(ID_CLEAR_ALL);
     EXPECT_FALSE(editor->IsEmpty());
-    Pump(50);
+    PumpUntil([&] { return editor->IsEmpty(); }, 10000);
     EXPECT_TRUE(editor->IsEmpty());
     EXPECT_EQ(frame->Getm_filename(), "/tmp/kept.t2s");
     EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
@@ -179,22 +186,21 @@ TEST_F(MainWindowTest, TypingIsUndoneWordByWordFromTheKeyboard)
 {
     wxUIActionSimulator sim;
     editor->SetValue("");
-    editor->SetFocus();
-    Pump(30);
+    Focus(editor);
     sim.Text("one two");
-    Pump(100);
+    PumpUntil([&] { return editor->GetValue() == "one two"; }, 10000);
     ASSERT_EQ(editor->GetValue(), "one two");
     sim.Char('Z', wxMOD_CONTROL);
-    Pump(100);
+    PumpUntil([&] { return editor->GetValue() == "one "; }, 10000);
     EXPECT_EQ(editor->GetValue(), "one ");
     sim.Char('Z', wxMOD_CONTROL);
-    Pump(100);
+    PumpUntil([&] { return editor->GetValue() == ""; }, 10000);
     EXPECT_EQ(editor->GetValue(), "");
 
     // Clear All can be taken back too.
     editor->SetValue("kept text");
     frame->ProcessCommand(ID_CLEAR_ALL);
-    Pump(50);
+    PumpUntil([&] { return editor->IsEmpty(); }, 10000);
     frame->ProcessCommand(wxID_UNDO);
     EXPECT_EQ(editor->GetValue(), "kept text");
 }
@@ -204,23 +210,22 @@ TEST_F(MainWindowTest, TypingIsUndoneWordByWordFromTheKeyboard)
 TEST_F(MainWindowTest, EditCommandsDoNotReachTheEditorFromAnotherControl)
 {
     editor->SetValue("");
-    editor->SetFocus();
-    Pump(30);
+    Focus(editor);
     editor->WriteText("kept");
     ASSERT_TRUE(editor->CanUndo());
-    frame->Getm_speedspin()->SetFocus();
-    Pump(30);
+    Focus(frame->Getm_speedspin());
     wxMenu* edit = frame->GetMenuBar()->GetMenu(2);
     edit->UpdateUI(frame);
     EXPECT_FALSE(edit->IsEnabled(wxID_UNDO));
     frame->ProcessCommand(wxID_UNDO);
     wxUIActionSimulator sim;
     sim.Char('Z', wxMOD_CONTROL);
+    // Checks that the key does NOT reach the editor: there is no event to wait for,
+    // so the look is a bounded wait.
     Pump(100);
     EXPECT_EQ(editor->GetValue(), "kept");
 
-    editor->SetFocus();
-    Pump(30);
+    Focus(editor);
     edit->UpdateUI(frame);
     EXPECT_TRUE(edit->IsEnabled(wxID_UNDO));
     frame->ProcessCommand(wxID_UNDO);
@@ -271,8 +276,7 @@ TEST_F(MainWindowTest, AcceleratorsWorkFromTheFocusedEditor)
     wxUIActionSimulator sim;
     editor->SetValue("Speaking from the keyboard takes a little while to finish, so there is time.");
     editor->SetInsertionPoint(0);
-    editor->SetFocus();
-    Pump(50);
+    Focus(editor);
 
     sim.Char(WXK_F1, wxMOD_CONTROL);
     ASSERT_TRUE(PumpUntil([] { return Voice().Getm_VoiceStatus() == SPEAKING; }, 3000)) << "Ctrl-F1";
@@ -293,26 +297,28 @@ TEST_F(MainWindowTest, AcceleratorsWorkFromTheFocusedEditor)
     EXPECT_TRUE(PumpUntil([] { return Voice().Getm_VoiceStatus() == IDLE; }, 3000));
 
     // The commands that answer with a dialog: each expected dialog must be shown.
-    wxTEST_DIALOG((sim.Char(WXK_F8, wxMOD_CONTROL), Pump(300)),
+    wxTEST_DIALOG((sim.Char(WXK_F8, wxMOD_CONTROL), PumpUntilDialogsShown()),
                   ExpectMessage("Audio export is not available for the voices of the speech engine."));
-    wxTEST_DIALOG((sim.Char(',', wxMOD_CONTROL), Pump(300)),
+    wxTEST_DIALOG((sim.Char(',', wxMOD_CONTROL), PumpUntilDialogsShown()),
                   wxExpectDismissableModal<NarrixVoiceSettingsDlg>(wxID_CANCEL));
-    wxTEST_DIALOG((sim.Char('S', wxMOD_CONTROL), Pump(300)), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
-    wxTEST_DIALOG((sim.Char('S', wxMOD_CONTROL | wxMOD_SHIFT), Pump(300)),
+    wxTEST_DIALOG((sim.Char('S', wxMOD_CONTROL), PumpUntilDialogsShown()),
                   wxExpectModal<wxFileDialog>("", wxID_CANCEL));
-    wxTEST_DIALOG((sim.Char('N', wxMOD_CONTROL), Pump(300)),
+    wxTEST_DIALOG((sim.Char('S', wxMOD_CONTROL | wxMOD_SHIFT), PumpUntilDialogsShown()),
+                  wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+    wxTEST_DIALOG((sim.Char('N', wxMOD_CONTROL), PumpUntilDialogsShown()),
                   ExpectMessage("Do you want to save your changes?", wxID_CANCEL));
-    wxTEST_DIALOG((sim.Char('O', wxMOD_CONTROL), Pump(300)),
+    wxTEST_DIALOG((sim.Char('O', wxMOD_CONTROL), PumpUntilDialogsShown()),
                   ExpectMessage("Do you want to save your changes?", wxID_CANCEL));
     EXPECT_FALSE(editor->IsEmpty()) << "Cancel keeps the document";
 
-    sim.Char(WXK_F1);
-    Pump(300);
     wxHtmlHelpController* help = wxGetApp().m_helpcontroller;
+    sim.Char(WXK_F1);
+    PumpUntil([&] { return help && help->GetFrame(); }, 10000);
     ASSERT_NE(help, nullptr);
     ASSERT_NE(help->GetFrame(), nullptr) << "F1 opens the help viewer";
-    help->GetFrame()->Close(true);
-    Pump(100);
+    wxWindow* viewer = help->GetFrame();
+    viewer->Close(true);
+    PumpUntil([&] { return !wxTopLevelWindows.Find(viewer); }, 10000);
 }
 
 // Closing a second window of the same kind, so the application's own window stays.
@@ -323,21 +329,23 @@ protected:
         other = new NarrixFrame(nullptr, ID_MAIN_FRAME, "Untitled", wxDefaultPosition, wxDefaultSize,
                                 wxDEFAULT_FRAME_STYLE);
         other->Show();
-        Pump(20);
+        Pump(20); // lets the toolkit settle before the test acts; nothing to wait for
     }
     void TearDown() override
     {
-        if (!Gone())
+        if (!Gone(kStaysMs))
             other->Destroy();
-        Pump(20);
+        Gone();
         NarrixTTS::m_pRichEdit.store(TheFrame()->Getm_pRichEdit());
     }
-    // Whether the window has been destroyed once pending deletions have run.
-    bool Gone()
+    // Whether the window is destroyed (pending deletions run) within `patienceMs`.
+    bool Gone(long patienceMs = 10000)
     {
-        Pump(50);
-        return !wxTopLevelWindows.Find(other);
+        return PumpUntil([this] { return !wxTopLevelWindows.Find(other); }, patienceMs);
     }
+    // How long a window that must stay is watched: there is no event that says it
+    // stays, so the look is a bounded wait.
+    static constexpr long kStaysMs = 50;
     NarrixFrame* other = nullptr;
 };
 
@@ -351,7 +359,7 @@ TEST_F(CloseTest, CancelKeepsTheWindowAndItsText)
 {
     other->Getm_pRichEdit()->SetValue("keep me");
     wxTEST_DIALOG(other->Close(), ExpectMessage("Do you want to save your changes?", wxID_CANCEL, wxICON_QUESTION));
-    EXPECT_FALSE(Gone());
+    EXPECT_FALSE(Gone(kStaysMs));
     EXPECT_EQ(other->Getm_pRichEdit()->GetValue(), "keep me");
 }
 
@@ -381,7 +389,7 @@ TEST_F(CloseTest, SettingsDialogGoesWithTheWindow)
     wxWindow* dlg = other->Getm_NarrixVoiceSettingsDlg();
     ASSERT_NE(dlg, nullptr);
     other->Close(true);
-    Pump(50);
+    PumpUntil([&] { return !wxTopLevelWindows.Find(dlg); }, 10000);
     EXPECT_EQ(wxTopLevelWindows.Find(dlg), nullptr);
 }
 

@@ -35,7 +35,20 @@ protected:
         frame->ProcessCommand(ID_STOP_SPEAK);
         Voice().Setm_highlightWords(true);
         editor->SetValue("");
-        Pump(20);
+        Pump(20); // lets the toolkit settle before the next test; nothing to wait for
+    }
+    // Gives `w` the keyboard focus and waits until it has it.
+    static void Focus(wxWindow* w)
+    {
+        w->SetFocus();
+        PumpUntil([w] { return wxWindow::FindFocus() == w; }, 5000);
+    }
+    // Whether a word (or any stretch of text) is selected in the editor.
+    bool Selected() const
+    {
+        long from = 0, to = 0;
+        editor->GetSelection(&from, &to);
+        return from != to;
     }
     // Runs until the status returns to idle, collecting every selection shown but
     // the one the user made before speaking.
@@ -51,7 +64,8 @@ protected:
                 seen.emplace_back(from, to);
             return Voice().Getm_VoiceStatus() == IDLE;
         }, timeoutMs);
-        Pump(100);
+        // The end of speech reaches the window through its queue.
+        PumpUntil([&] { return StatusText() == "Ready" && editor->GetInsertionPoint() == 0; }, 10000);
         return seen;
     }
     bool ToolEnabled(int id) { return frame->GetToolBar()->GetToolEnabled(id); }
@@ -100,6 +114,8 @@ TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
     frame->ProcessCommand(ID_PAUSE_RESUME);
     EXPECT_EQ(StatusText(), "Paused");
     EXPECT_TRUE(ToolEnabled(ID_STOP_SPEAK));
+    // The status must stay Paused while notifications of the speech come in: a look
+    // for something that must not happen, so a bounded wait.
     Pump(300);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), PAUSED);
     frame->ProcessCommand(ID_PAUSE_RESUME);
@@ -112,6 +128,7 @@ TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
     EXPECT_TRUE(ToolEnabled(ID_SPEAK));
     EXPECT_FALSE(ToolEnabled(ID_STOP_SPEAK));
     EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
+    // Nothing queued by the stopped speech may bring it back: a bounded wait.
     Pump(300);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
 
@@ -206,7 +223,7 @@ TEST_F(SpeechCommandsTest, SpeakFromCursorSpeaksToTheEndAndLeavesTheFocus)
     editor->SetValue(text);
     editor->SetSelection(12, 18); // "Second"
     frame->GetToolBar()->SetFocus();
-    Pump(20);
+    PumpUntil([&] { return wxWindow::FindFocus() != editor; }, 5000);
     frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
     EXPECT_EQ(NarrixTTS::m_gstartcursorpos.load(), 12);
     EXPECT_NE(wxWindow::FindFocus(), editor);
@@ -232,7 +249,7 @@ TEST_F(SpeechCommandsTest, TheEditorStaysEditableWhileSpeaking)
 {
     editor->SetValue("Typing goes on while these words are spoken aloud.");
     frame->ProcessCommand(ID_SPEAK);
-    Pump(200);
+    PumpUntil([&] { return Selected(); }, 10000); // the first word is shown
     editor->AppendText(" More");
     EXPECT_TRUE(editor->GetValue().EndsWith(" More"));
     EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
@@ -271,20 +288,17 @@ TEST_F(SpeechCommandsTest, ToolBarVoiceSpeedAndVolumeWriteTheRecord)
     // Typed values count at once, before Enter or leaving the spinner: the Speak tool or
     // Ctrl+S may come first.
     wxUIActionSimulator sim;
-    frame->Getm_speedspin()->SetFocus();
-    Pump(30);
+    Focus(frame->Getm_speedspin());
     sim.Char('A', wxMOD_CONTROL);
     sim.Text("300");
-    Pump(100);
+    PumpUntil([] { return Voice().Getm_speed() == 300 << 16; }, 10000);
     EXPECT_EQ(Voice().Getm_speed(), 300 << 16);
-    frame->Getm_volumespin()->SetFocus();
-    Pump(30);
+    Focus(frame->Getm_volumespin());
     sim.Char('A', wxMOD_CONTROL);
     sim.Text("40");
-    Pump(100);
+    PumpUntil([] { return Voice().Getm_volume() == 26214; }, 10000);
     EXPECT_EQ(Voice().Getm_volume(), 26214);
-    editor->SetFocus();
-    Pump(30);
+    Focus(editor);
     EXPECT_EQ(Voice().Getm_speed(), 300 << 16);
 
     // A sync shows 45875 as 70 again (rounded), and New brings the default voice back.
@@ -333,6 +347,8 @@ TEST_F(SpeechCommandsTest, QueuedEffectsOfAnEndedSpeechDoNotActOnTheNext)
     // The window does not run its queue: spoken words pile up in it.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     frame->ProcessCommand(ID_STOP_SPEAK);
+    // The queued words run here and must select nothing: a look for something that
+    // must not happen, so a bounded wait.
     Pump(200);
     long from = -1, to = -1;
     editor->GetSelection(&from, &to);
@@ -348,6 +364,7 @@ TEST_F(SpeechCommandsTest, QueuedEffectsOfAnEndedSpeechDoNotActOnTheNext)
     ASSERT_EQ(Voice().Getm_VoiceStatus(), IDLE);
     frame->ProcessCommand(ID_SPEAK);
     ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
+    // The old end runs from the queue here and must not stop this speech: a bounded wait.
     Pump(50);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING) << "the end of the last speech stopped this one";
     EXPECT_EQ(StatusText(), "Speaking");

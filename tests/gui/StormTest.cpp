@@ -16,6 +16,7 @@
 
 #include "GuiTest.h"
 #include "editor/NarrixRichEdit.h"
+#include "tests/support/FastOutput.h"
 #include "voice/NarrixVoiceCombo.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
@@ -45,28 +46,6 @@ int SpeechThreadCount()
     }
     return n;
 }
-
-// Plays faster than real time, so that texts end (and done notifications arrive)
-// in the middle of the storm; still paced, so that pauses and stops meet speech.
-class FastOutput : public SpeechAudioOutput {
-public:
-    bool Open(int rate) override
-    {
-        m_rate = rate;
-        return true;
-    }
-    bool Write(const int16_t*, size_t count) override
-    {
-        wxMicroSleep(count * 1000000ull / m_rate / 40);
-        return true;
-    }
-    uint64_t LatencyMicros() override { return 0; }
-    void Drain() override {}
-    void Flush() override {}
-
-private:
-    int m_rate = 22050;
-};
 
 // Answers every dialog the storm raises, the way a hurried user might.
 class StormAnswers : public wxModalDialogHook {

@@ -123,6 +123,8 @@ TEST_F(VoiceComboTest, RecordsOutliveTheirChooser)
         << "each chooser allocates its own records";
     first->Destroy();
     second->Destroy();
+    // Whatever the choosers left queued runs here; the record must survive it. A look
+    // for something that must not happen: a bounded wait, there is no event to wait for.
     Pump();
     EXPECT_TRUE(SameVoice(rec->m_pMacOSXSpManVoice, &copy));
     EXPECT_EQ(rec->m_VoiceEngineType, MACOSXSPMANAGER);

@@ -1,7 +1,8 @@
 // Shared by the voice control tests: a fixture that keeps the speech controller's voice
 // record as it was before each test and restores it (and the tool bar) afterwards, and
-// that catches every error the toolkit's log would show, so that a test can tell
-// whether building a control reported a speech service failure.
+// that catches every error the toolkit's log would show (tests/support's
+// ErrorCollector), so that a test can tell whether building a control reported a
+// speech service failure.
 #ifndef NARRIX_TESTS_GUI_VOICETESTSUPPORT_H
 #define NARRIX_TESTS_GUI_VOICETESTSUPPORT_H
 
@@ -14,22 +15,11 @@
 #include <wx/log.h>
 
 #include "tests/gui/GuiTest.h"
+#include "tests/support/ErrorCollector.h"
 
 #include "app/NarrixFrame.h"
 #include "speech/NarrixVoice.h"
 #include "voice/VOICECOMBOCLIENTDATA.h"
-
-class ErrorCollector : public wxLog {
-public:
-    wxArrayString errors;
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level <= wxLOG_Error)
-            errors.push_back(msg);
-    }
-};
 
 class VoiceControlTest : public testing::Test {
 protected:

@@ -3,11 +3,10 @@
 // GoogleTest cases run on the GUI thread, pumping events as they need. Toolkit
 // assertions fail the running test rather than showing a box.
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
+#include <wx/debug.h>
+#include <wx/string.h>
 
-#include "app/NarrixApp.h"
+#include "tests/support/NarrixStart.h"
 
 namespace {
 
@@ -24,19 +23,9 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new NarrixApp);
-    char arg0[] = "narrix_gui_tests";
-    char* args[] = {arg0, nullptr};
-    int wxArgc = 1;
-    if (!wxEntryStart(wxArgc, args))
+    if (!StartNarrix("narrix_gui_tests", [] { wxSetAssertHandler(FailOnAssert); }))
         return 2;
-    wxSetAssertHandler(FailOnAssert);
-    // Errors logged by the program go to stderr, not to a modal box.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    if (!wxTheApp->CallOnInit())
-        return 3;
     const int result = RUN_ALL_TESTS();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    StopNarrix();
     return result;
 }

@@ -8,11 +8,6 @@
 // Needs the PulseAudio daemon of tests/with-services.sh; without one it fails.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -24,6 +19,8 @@
 #include <thread>
 
 #include "speech/service/SpeechSynthesis.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/MonitorRecording.h"
 
 namespace {
 
@@ -48,78 +45,6 @@ bool WaitUntil(const std::atomic<int>& counter, int value, std::chrono::seconds 
     return counter >= value;
 }
 
-// Runs a sound tool for as long as it lives; SIGINT ends it cleanly.
-class Tool {
-public:
-    Tool(const char* const* argv)
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            execvp(argv[0], const_cast<char* const*>(argv));
-            _exit(127);
-        }
-    }
-    ~Tool() { End(); }
-    void End()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGINT);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
-// Records the null sink's monitor into a WAV file for as long as it lives.
-class MonitorRecording {
-public:
-    explicit MonitorRecording(const std::string& path) : m_path(path)
-    {
-        // A short latency: the server hands over the recording in small pieces, so
-        // that stopping it early loses nothing.
-        const char* argv[] = {"parecord", "-d", "nullsink.monitor", "--latency-msec=20", "--file-format=wav",
-                              path.c_str(), nullptr};
-        m_tool.reset(new Tool(argv));
-        // parecord takes about a second before data flows: wait until the file grows.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        struct stat st;
-        while (std::chrono::steady_clock::now() < end &&
-               !(stat(path.c_str(), &st) == 0 && st.st_size > 8192))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-
-    // Stops recording and returns the RMS amplitude (0..1) of what was recorded,
-    // or -1 when nothing was recorded.
-    double Finish()
-    {
-        m_tool.reset();
-        const std::string command = "sox '" + m_path + "' -n stat 2>&1";
-        FILE* p = popen(command.c_str(), "r");
-        if (!p)
-            return -1;
-        double rms = -1;
-        long samples = 0;
-        char line[256];
-        while (fgets(line, sizeof line, p)) {
-            double value;
-            if (std::sscanf(line, "RMS amplitude: %lf", &value) == 1 ||
-                std::sscanf(line, "RMS     amplitude: %lf", &value) == 1)
-                rms = value;
-            std::sscanf(line, "Samples read: %ld", &samples);
-        }
-        pclose(p);
-        return samples > 0 ? rms : -1;
-    }
-
-private:
-    std::string m_path;
-    std::unique_ptr<Tool> m_tool;
-};
-
 class SpeechServiceSound : public testing::Test {
 protected:
     void SetUp() override
@@ -132,7 +57,7 @@ protected:
         // running, so that silence is recorded as silence.
         const char* argv[] = {"pacat", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
                               "--stream-name=keep-alive", "/dev/zero", nullptr};
-        m_keepAlive.reset(new Tool(argv));
+        m_keepAlive.reset(new ChildProcess(argv));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         m_dir = dir;
         SpeechSetAudioOutputFactory(nullptr); // the default: the sound server
@@ -157,7 +82,7 @@ protected:
     void Speak(const std::string& text) { ASSERT_EQ(noErr, SpeakText(m_chan, text.data(), text.size())); }
 
     std::string m_dir;
-    std::unique_ptr<Tool> m_keepAlive;
+    std::unique_ptr<ChildProcess> m_keepAlive;
     SpeechChannel m_chan = nullptr;
     SpeechDoneUPP m_doneUpp = nullptr;
     SpeechWordUPP m_wordUpp = nullptr;
@@ -372,7 +297,7 @@ TEST_F(SpeechServiceSound, ServerRestartedBetweenTwoTextsIsHeardAgain)
                              "pactl set-default-sink nullsink"));
     const char* argv[] = {"pacat", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
                           "--stream-name=keep-alive", "/dev/zero", nullptr};
-    m_keepAlive.reset(new Tool(argv));
+    m_keepAlive.reset(new ChildProcess(argv));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     g_done = 0;
     g_words = 0;

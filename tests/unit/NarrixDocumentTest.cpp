@@ -257,7 +257,8 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
                 const struct rlimit limit = {c.fileSizeLimit, c.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            if (c.asOrdinaryUser && (setgid(65534) != 0 || setuid(65534) != 0))
+            // Root becomes nobody; any other user is an ordinary user already.
+            if (c.asOrdinaryUser && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(2);
             NarrixDocument doc;
             const bool saved = doc.SaveDocument(2, "", "v", 1, 2, 3, bigText, true, true, wxString::FromUTF8(c.target));

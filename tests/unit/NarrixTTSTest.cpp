@@ -9,20 +9,11 @@
 #include <wx/log.h>
 
 #include "speech/NarrixTTS.h"
+#include "tests/support/InstantOutput.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Consumes samples as fast as they come: speech ends as soon as it is synthesized.
-class InstantOutput : public SpeechAudioOutput {
-public:
-    bool Open(int) override { return true; }
-    bool Write(const int16_t*, size_t) override { return true; }
-    uint64_t LatencyMicros() override { return 0; }
-    void Drain() override {}
-    void Flush() override {}
-};
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s)
 {

@@ -1,0 +1,35 @@
+// Starting and stopping the real application object in this process.
+#include "tests/support/NarrixStart.h"
+
+#include <cstdio>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "app/NarrixApp.h"
+#include "app/NarrixFrame.h"
+
+NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
+{
+    wxApp::SetInstance(new NarrixApp);
+    // The toolkit keeps argv for the life of the application.
+    static char arg0[64];
+    std::snprintf(arg0, sizeof arg0, "%s", name);
+    static char* args[] = {arg0, nullptr};
+    int argc = 1;
+    if (!wxEntryStart(argc, args))
+        return nullptr;
+    if (beforeInit)
+        beforeInit();
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!wxTheApp->CallOnInit())
+        return nullptr;
+    return wxGetApp().GetMainFrame();
+}
+
+void StopNarrix()
+{
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+}

@@ -1,0 +1,18 @@
+// Starting the real application object in this process as the program starts it (main
+// window built and shown on the display), and shutting it down again: used by the GUI
+// tests' main() and by the benchmarks that drive the window.
+#ifndef NARRIX_TESTS_SUPPORT_NARRIXSTART_H
+#define NARRIX_TESTS_SUPPORT_NARRIXSTART_H
+
+class NarrixFrame;
+
+// Starts NarrixApp under the program name `name`; errors the program logs go to
+// stderr, not to a modal box. `beforeInit`, when given, runs once the toolkit is up
+// and before the application's own start-up. Returns the main window, or null when
+// the toolkit or the application did not start.
+NarrixFrame* StartNarrix(const char* name, void (*beforeInit)() = nullptr);
+
+// Shuts down what StartNarrix started.
+void StopNarrix();
+
+#endif
