@@ -5,7 +5,7 @@
 //     same voice (`flite -voice slt -f FILE -o out.wav`), with espeak-ng's speed on the
 //     same text beside them;
 //   - first sample: SpeakText until the first sample reaches the output, for a
-//     20-character text and a 10 MB text, with cmu_us_slt.
+//     20-character text and a 10 MB text, with cmu_us_slt (espeak-ng's beside it).
 // The text is BENCH_FLITE_BYTES long (20,000 by default: flite speaks 1 MB of text in
 // about a quarter of an hour on these machines, twice that with the baseline).
 #include <sys/wait.h>
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,88 @@ double CommandSpeed(const std::string& text, double audioSeconds)
     return audioSeconds / took;
 }
 
+// An output that notes when the first sample arrives and plays nothing.
+struct FirstSample {
+    std::mutex lock;
+    bool got = false;
+    Clock::time_point at;
+};
+
+class FirstSampleOutput : public SpeechAudioOutput {
+public:
+    explicit FirstSampleOutput(std::shared_ptr<FirstSample> f) : m_f(std::move(f)) {}
+    bool Open(int) override { return true; }
+    bool Write(const int16_t*, size_t count) override
+    {
+        std::lock_guard<std::mutex> hold(m_f->lock);
+        if (!m_f->got && count > 0) {
+            m_f->got = true;
+            m_f->at = Clock::now();
+        }
+        return true;
+    }
+    uint64_t LatencyMicros() override { return 0; }
+    void Drain() override {}
+    void Flush() override {}
+
+private:
+    std::shared_ptr<FirstSample> m_f;
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// SpeakText on a channel of `voice` until the first sample reaches the output, in ms,
+// median of `rounds`.
+double FirstSampleMs(const VoiceSpec& voice, const std::string& text, int rounds)
+{
+    SpeechChannel chan = nullptr;
+    if (NewSpeechChannel(const_cast<VoiceSpec*>(&voice), &chan) != noErr)
+        return -1;
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        auto first = std::make_shared<FirstSample>();
+        SpeechSetAudioOutputFactory([first] { return std::unique_ptr<SpeechAudioOutput>(new FirstSampleOutput(first)); });
+        const Clock::time_point t0 = Clock::now();
+        SpeakText(chan, text.data(), text.size());
+        for (int wait = 0; wait < 20000; ++wait) {
+            {
+                std::lock_guard<std::mutex> hold(first->lock);
+                if (first->got) {
+                    ms.push_back(std::chrono::duration<double, std::milli>(first->at - t0).count());
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        StopSpeech(chan);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    DisposeSpeechChannel(chan);
+    SpeechSetAudioOutputFactory(nullptr);
+    return Median(ms);
+}
+
+// The service's VoiceSpec of the voice named `name`.
+bool FindVoice(const std::string& name, VoiceSpec* found)
+{
+    short count = 0;
+    CountVoices(&count);
+    for (short i = 1; i <= count; ++i) {
+        VoiceSpec spec;
+        VoiceDescription d;
+        if (GetIndVoice(i, &spec) == noErr && GetVoiceDescription(&spec, &d, sizeof d) == noErr &&
+            std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
+            *found = spec;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main()
@@ -130,5 +213,15 @@ int main()
     else
         std::printf("  flite command            not found\n");
     std::printf("  service, espeak-ng gmw/en %7.1fx real time   (%.0f s of audio)\n", espeakSpeed, espeakAudio);
+
+    VoiceSpec slt, english;
+    if (FindVoice("English (America) slt \xE2\x80\x94 flite", &slt) && FindVoice("English (Great Britain)", &english)) {
+        const std::string shortText = "Hello there, reader."; // 20 characters
+        const std::string bigText = Text(10u << 20);
+        std::printf("SpeakText -> first sample written, median:\n");
+        std::printf("  cmu_us_slt, 20 characters   %7.2f ms\n", FirstSampleMs(slt, shortText, 15));
+        std::printf("  cmu_us_slt, 10 MB           %7.2f ms\n", FirstSampleMs(slt, bigText, 5));
+        std::printf("  espeak-ng gmw/en, 20 chars  %7.2f ms   (beside it)\n", FirstSampleMs(english, shortText, 15));
+    }
     return 0;
 }

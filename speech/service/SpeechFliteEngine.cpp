@@ -5,6 +5,7 @@
 #include <flite.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,39 @@ int CharacterCount(const char* text, size_t size)
     for (size_t i = 0; i < size; ++i)
         count += !Utf8::IsContinuation(static_cast<unsigned char>(text[i]));
     return count;
+}
+
+// How long a piece of text flite is given at once may grow (bytes): the first piece of a
+// text, and the others. A piece ends after a sentence (or, the first, a clause) where
+// it can, else at a space before this length.
+constexpr size_t kFirstPiece = 24;
+constexpr size_t kPiece = 400;
+
+// The end of the piece of `text` that starts at `begin`.
+size_t PieceEnd(const std::string& text, size_t begin, size_t longest)
+{
+    const bool first = longest == kFirstPiece;
+    size_t lastSpace = std::string::npos;
+    size_t wordStart = begin;
+    for (size_t i = begin; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+        if (space) {
+            // After a sentence's end, or a clause's in the first piece; not after a short
+            // capitalised abbreviation such as "Dr." or "U.S.".
+            const char before = i > begin ? text[i - 1] : ' ';
+            const bool abbreviation = before == '.' && i - wordStart <= 4 &&
+                                      std::isupper(static_cast<unsigned char>(text[wordStart]));
+            if (((before == '.' && !abbreviation) || before == '!' || before == '?' || before == ';' ||
+                 (first && (before == ',' || before == ':'))) && i > begin)
+                return i + 1;
+            lastSpace = i;
+            wordStart = i + 1;
+        }
+        if (i - begin >= longest && lastSpace != std::string::npos && lastSpace > begin)
+            return lastSpace + 1;
+    }
+    return text.size();
 }
 
 // `text` with its tags blanked and its named entities as their characters followed by
@@ -204,7 +238,26 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
     std::string text = utf8Text.substr(0, utf8Text.find('\0'));
     if (markup)
         text = Unmarked(text);
-    cst_utterance* utt = lib.synthText(text.c_str(), voice->voice);
+    // flite makes a whole utterance before any of its audio: the text goes in a sentence
+    // at a time, the first piece cut shorter still, so that the first sound comes soon.
+    int64_t sampleBase = 0;
+    int charBase = 0;
+    bool ok = true;
+    for (size_t begin = 0; ok && begin < text.size();) {
+        const size_t end = PieceEnd(text, begin, begin == 0 ? kFirstPiece : kPiece);
+        ok = SpeakPiece(*voice, text.substr(begin, end - begin), charBase, gain, sampleBase, sink);
+        charBase += CharacterCount(text.data() + begin, end - begin);
+        begin = end;
+    }
+    (void)endPause; // flite ends every utterance with a pause of its own
+    return ok;
+}
+
+bool SpeechFliteEngine::SpeakPiece(Voice& voice, const std::string& text, int charBase, double gain,
+                                   int64_t& sampleBase, SpeechEngineSink& sink)
+{
+    const Library& lib = *m_lib;
+    cst_utterance* utt = lib.synthText(text.c_str(), voice.voice);
     if (!utt)
         return true; // nothing to say
     cst_wave* wave = lib.uttWave(utt);
@@ -237,8 +290,8 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
             continue;
         cursor = at + nameSize;
         const double start = lib.Float(lib.itemPrev(segment), "end", 0.0f);
-        const int64_t sample = static_cast<int64_t>(start * sourceRate) * factor;
-        events.push_back({SpeechEngineEvent::Word, CharacterCount(text.data(), at) + 1, sample,
+        const int64_t sample = sampleBase + static_cast<int64_t>(start * sourceRate) * factor;
+        events.push_back({SpeechEngineEvent::Word, charBase + CharacterCount(text.data(), at) + 1, sample,
                           CharacterCount(name, nameSize)});
     }
 
@@ -260,7 +313,7 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
             chunk[i] = static_cast<int16_t>(std::lround(std::clamp(value * gain, -32768.0, 32767.0)));
         }
         size_t eventEnd = nextEvent;
-        while (eventEnd < events.size() && events[eventEnd].sample < static_cast<int64_t>(done + n))
+        while (eventEnd < events.size() && events[eventEnd].sample < sampleBase + static_cast<int64_t>(done + n))
             ++eventEnd;
         ok = sink.OnSynthesized(chunk.data(), n, events.data() + nextEvent, eventEnd - nextEvent);
         nextEvent = eventEnd;
@@ -270,6 +323,6 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
     if (ok && nextEvent < events.size())
         ok = sink.OnSynthesized(nullptr, 0, events.data() + nextEvent, events.size() - nextEvent);
     lib.deleteUtterance(utt);
-    (void)endPause; // flite ends every utterance with a pause of its own
+    sampleBase += static_cast<int64_t>(total);
     return ok;
 }

@@ -7,7 +7,8 @@
 // this class under one lock. A text is synthesized one segment (a sentence or so, as the
 // channel hands them over) at a time; flite reports the words of each utterance with
 // their tokens, which are found again in the text, and their timing from the end times
-// of their segments (phones).
+// of their segments (phones). Since flite makes a whole utterance before any of its
+// audio, a segment goes in a sentence at a time, its first piece cut at a clause.
 //
 // Settings take the same scales as espeak-ng's: pitch 0..100 (50 is the voice's own,
 // each 50 up doubles the pitch), words per minute (175 is the voice's own pace), volume
@@ -55,6 +56,10 @@ private:
     SpeechFliteEngine();
     ~SpeechFliteEngine() override;
     bool Load();
+    // Speaks one piece of a text; `charBase` characters of the text come before it and
+    // `sampleBase` samples of its audio, which grows by the piece's.
+    bool SpeakPiece(Voice& voice, const std::string& text, int charBase, double gain, int64_t& sampleBase,
+                    SpeechEngineSink& sink);
 
     std::mutex m_lock;
     std::unique_ptr<Library> m_lib;
