@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
-  libespeak-ng-dev espeak-ng-data libpulse-dev pulseaudio pulseaudio-utils \
+  libespeak-ng-dev espeak-ng-data espeak-ng libpulse-dev libsndfile1-dev pulseaudio pulseaudio-utils \
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi
 
