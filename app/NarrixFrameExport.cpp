@@ -3,6 +3,7 @@
 // share of the text done and the time left and can be cancelled.
 #include "app/NarrixFrame.h"
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
