@@ -182,9 +182,10 @@ int NarrixExportCommand::Run(int argc, char** argv)
     int format = m_format.empty() ? SpeechFindSoundFileFormat(ExtensionOf(m_output).c_str())
                                   : SpeechFindSoundFileFormat(m_format.c_str());
     if (format < 0) {
+        Error(kUsage, m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
+                                       : "unknown format '" + m_format + "'");
         Usage();
-        return Error(kUsage, m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                                              : "unknown format '" + m_format + "'");
+        return kUsage;
     }
     m_format = SpeechGetSoundFileFormat(format)->name;
 
