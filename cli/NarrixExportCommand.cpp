@@ -109,7 +109,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             optionsEnd = true;
             continue;
         }
-        if (optionsEnd || arg == "-" || arg.compare(0, 2, "--") != 0) {
+        if (optionsEnd || arg == "-" || arg[0] != '-') {
             if (count == 2) {
                 std::fprintf(m_err, "%s: too many arguments ('%s')\n", kProgram, arg.c_str());
                 return false;
