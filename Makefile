@@ -4,8 +4,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
-  libespeak-ng-dev espeak-ng-data flite1-dev flite libpulse-dev pulseaudio pulseaudio-utils \
-  libgtest-dev xvfb xauth xdotool sox imagemagick zip \
+  libespeak-ng-dev espeak-ng-data espeak-ng flite1-dev flite libpulse-dev libsndfile1-dev \
+  pulseaudio pulseaudio-utils libgtest-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
   adwaita-icon-theme openbox
 

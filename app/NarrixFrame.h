@@ -41,6 +41,7 @@ public:
     NarrixRichEdit* Getm_pRichEdit() { return m_pRichEdit; }
     const NarrixTTS& Getm_NarrixTTS() const { return m_NarrixTTS; }
     void* Getpm_NarrixTTS() override { return &m_NarrixTTS; }
+    int Getm_exportformat() const { return m_exportformat; }
     void Setm_exportformat(const int& format) override { m_exportformat = format; }
     void Setm_dataexportformat(void* data) override { m_dataexportformat = data; }
     NarrixVoiceCombo* Getm_voicecombo() { return m_voicecombo; }
@@ -89,6 +90,10 @@ private:
     wxTextCtrl* FocusedText();
     void RegisterSpokenText(long start);
     void RefuseToSpeak(const wxString& message);
+    // Export: the sound file's path with the format's extension, or empty when the user
+    // cancels; then the rendering with its progress dialog and the report of a failure.
+    wxString AskExportPath(int format);
+    void ExportWithProgress(const wxString& text, const wxString& path, int format);
 
     void OnOpenDocument(wxCommandEvent& event);
     void OnSpeak(wxCommandEvent& event);

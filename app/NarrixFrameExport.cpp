@@ -1,21 +1,33 @@
-// NarrixFrame's Export command: the text to export, the export dialog and the file
-// dialog.
+// NarrixFrame's Export command: the text to export, the export dialog with the file
+// format, the file dialog, and the rendering behind a progress dialog that shows the
+// share of the text done and the time left and can be cancelled.
 #include "app/NarrixFrame.h"
 
-#include <wx/dcscreen.h>
+#include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/utils.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 
-#include "resources/wait.xpm"
+namespace {
+
+// How often the progress dialog is brought up to date while the rendering runs.
+const std::chrono::milliseconds kProgressTick(40);
+const int kProgressRange = 1000;
+
+} // namespace
 
 void NarrixFrame::OnExport(wxCommandEvent&)
 {
-    if (m_NarrixTTS.m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER) {
-        ShowError(wxGetTranslation("Audio export is not available for the voices of the speech engine."));
+    // Only the speech service's voices can be rendered; a document of another engine
+    // has none.
+    if (m_NarrixTTS.m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER) {
+        ShowError(wxGetTranslation("Audio export is not available for the speech engine of this document."));
         return;
     }
     wxString text = m_pRichEdit->GetStringSelection();
@@ -25,26 +37,77 @@ void NarrixFrame::OnExport(wxCommandEvent&)
         ShowError(wxGetTranslation("Please enter text to be exported."));
         return;
     }
+    int format = SpeechGetSoundFileFormat(m_exportformat) ? m_exportformat : static_cast<int>(kSpeechFileWav);
     {
         NarrixExportDlg exportDialog(this, ID_EXPORT_DIALOG, wxGetTranslation("Narrix Export to Audio"),
                                      wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-        exportDialog.ShowModal();
+        exportDialog.SetFormat(format);
+        if (exportDialog.ShowModal() != wxID_OK)
+            return;
+        format = exportDialog.GetFormat();
     }
-    wxFileDialog files(this, wxGetTranslation("Save as Narrix file"), "", "", "*.*",
-                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (files.ShowModal() != wxID_OK)
+    Setm_exportformat(format);
+    const wxString path = AskExportPath(format);
+    if (path.empty())
         return;
+    ExportWithProgress(text, path, format);
+}
 
-    wxBitmap wait(wait_xpm);
-    wait.SetMask(new wxMask(wait, wxColour(255, 255, 255, 255)));
-    int width = 0, height = 0;
-    wxDisplaySize(&width, &height);
-    const int left = width / 2 - wait.GetWidth() / 2;
-    const int top = height / 2 - wait.GetHeight() / 2;
-    wxScreenDC screen;
-    screen.DrawBitmap(wait, left, top, true);
-    m_pRichEdit->Freeze();
-    screen.Clear();
-    m_pRichEdit->Thaw();
-    m_pRichEdit->Refresh(true, nullptr);
+wxString NarrixFrame::AskExportPath(int format)
+{
+    const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
+    const wxString wildcard =
+        wxString::Format("%s (*.%s)|*.%s", wxGetTranslation(info->description), info->extension, info->extension);
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", wildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
+        return wxString();
+    wxFileName name(dialog.GetPath());
+    if (!name.HasExt())
+        name.SetExt(info->extension);
+    const wxString path = name.GetFullPath();
+    // The dialog asked about the name as typed; the extension may name another file.
+    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
+        wxMessageDialog ask(this,
+                            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                                             name.GetFullName()),
+                            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        if (ask.ShowModal() != wxID_YES)
+            return wxString();
+    }
+    return path;
+}
+
+void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path, int format)
+{
+    if (!m_NarrixTTS.Export(text, path, format))
+        return;
+    NarrixAudioExport* job = m_NarrixTTS.Getm_export();
+    {
+        wxProgressDialog progress(wxGetTranslation("Narrix Export to Audio"),
+                                  wxString::Format(wxGetTranslation("Exporting to %s"), wxFileName(path).GetFullName()),
+                                  kProgressRange, this,
+                                  wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+        while (!job->WaitFor(kProgressTick)) {
+            if (!progress.Update(static_cast<int>(job->Share() * (kProgressRange - 1))))
+                job->Cancel();
+            // The rest of the program's events (a Speak's words, the end of speech) go
+            // on while the window waits; the dialog keeps the user's input to itself.
+            wxTheApp->Yield(true);
+        }
+    }
+    switch (job->Result()) {
+    case noErr:
+    case userCanceledErr:
+        break;
+    case dskFulErr:
+    case ioErr:
+    case wrPermErr:
+        ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
+        break;
+    default:
+        wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+                   static_cast<int>(job->Result()));
+        break;
+    }
 }

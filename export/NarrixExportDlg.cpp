@@ -1,4 +1,5 @@
-// NarrixExportDlg: building the export page and closing on Next or Cancel.
+// NarrixExportDlg: building the export page with its format chooser, and closing on
+// Next or Cancel.
 #include "export/NarrixExportDlg.h"
 
 #include <wx/bookctrl.h>
@@ -7,6 +8,8 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include "speech/service/SpeechSynthesis.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(NarrixExportDlg, wxDialog);
 
@@ -42,6 +45,15 @@ void NarrixExportDlg::CreateControls()
     page->SetSizer(grid);
 
     grid->Add(new wxStaticText(page, wxID_STATIC, wxGetTranslation("Select a file format:")), 0, wxLEFT, 5);
+    // One entry a format, in the order of their numbers: "WAV audio (*.wav)".
+    wxArrayString formats;
+    for (int i = 0; i < kSpeechFileFormatCount; ++i) {
+        const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(i);
+        formats.Add(wxString::Format("%s (*.%s)", wxGetTranslation(info->description), info->extension));
+    }
+    m_combo = new wxComboBox(page, ID_EXPORT_FORMAT, formats[0], wxDefaultPosition, wxDefaultSize, formats,
+                             wxCB_READONLY);
+    m_combo->SetSelection(kSpeechFileWav);
     if (m_combo)
         grid->Add(m_combo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
 
@@ -55,6 +67,18 @@ void NarrixExportDlg::CreateControls()
     GetBookCtrl()->AddPage(page, wxGetTranslation("Audio Export Settings"));
     LayoutDialog();
     Fit();
+}
+
+int NarrixExportDlg::GetFormat() const
+{
+    const int chosen = m_combo ? m_combo->GetSelection() : wxNOT_FOUND;
+    return chosen == wxNOT_FOUND ? static_cast<int>(kSpeechFileWav) : chosen;
+}
+
+void NarrixExportDlg::SetFormat(int format)
+{
+    if (m_combo && format >= 0 && format < static_cast<int>(m_combo->GetCount()))
+        m_combo->SetSelection(format);
 }
 
 void NarrixExportDlg::OnNextExportSpeech(wxCommandEvent&)

@@ -2,11 +2,13 @@
 // that show the spoken word in the editor and return the window to idle at the end.
 #include "speech/NarrixTTS.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/intl.h>
 
 #include "base/NarrixCommandIds.h"
+#include "document/DocumentCodec.h"
 
 std::atomic<NarrixTTS*> NarrixTTS::Me{nullptr};
 std::atomic<wxTextCtrl*> NarrixTTS::m_pRichEdit{nullptr};
@@ -125,14 +127,34 @@ void NarrixTTS::Stop()
     ReleaseSpeech();
 }
 
-bool NarrixTTS::Export(const wxString&, const wxString&, const int&)
+bool NarrixTTS::Export(const wxString& text, const wxString& filename, const int& fileformat)
 {
+    m_export.reset();
+    if (m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER || !SpeechGetSoundFileFormat(fileformat))
+        return false;
+    // The voice and the values Speak would set on its channel (a negative value keeps
+    // the voice's own), and the bytes Speak would hand over.
+    SpeechRenderSettings settings;
+    if (const VoiceSpec* voice = m_voice.Getm_pMacOSXSpManVoice()) {
+        settings.hasVoice = true;
+        settings.voice = *voice;
+    }
+    settings.pitch = m_voice.Getm_pitch();
+    settings.rate = m_voice.Getm_speed();
+    settings.volume = m_voice.Getm_volume();
+    settings.markup = m_voice.Getm_isXML();
+    SpokenText bytes;
+    bytes.Assign(text);
+    m_export.reset(new NarrixAudioExport(bytes.Bytes(), DocumentCodec::FileNameBytes(filename), fileformat, settings));
     return true;
 }
 
-bool NarrixTTS::Export(const wxString&, const wxString&, void*)
+bool NarrixTTS::Export(const wxString& text, const wxString& filename, void* fileformat)
 {
-    return true;
+    if (fileformat)
+        return Export(text, filename, *static_cast<const int*>(fileformat));
+    const int byExtension = SpeechFindSoundFileFormat(wxFileName(filename).GetExt().utf8_string().c_str());
+    return Export(text, filename, byExtension >= 0 ? byExtension : static_cast<int>(kSpeechFileWav));
 }
 
 void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsigned short wordLen)

@@ -7,9 +7,11 @@
 #define NARRIX_SPEECH_NARRIXTTS_H
 
 #include <atomic>
+#include <memory>
 
 #include <wx/string.h>
 
+#include "speech/NarrixAudioExport.h"
 #include "speech/NarrixVoice.h"
 #include "speech/SpokenText.h"
 #include "speech/service/SpeechSynthesis.h"
@@ -28,9 +30,17 @@ public:
     void Resume();
     void Stop();
 
-    // Audio export is not available: both return true and do nothing.
+    // Starts rendering `text` into the sound file `filename` in `fileformat` (a
+    // SpeechSoundFileFormat) with the record's voice, pitch, rate and volume, exactly as
+    // Speak would speak it, and returns at once; Getm_export() follows it. False, with
+    // nothing started, for another engine than the speech service or an unknown format.
+    // An export still running is cancelled first.
     bool Export(const wxString& text, const wxString& filename, const int& fileformat);
+    // The same with the format as a pointer to its number; null takes the format from
+    // the file name's extension (WAV when it names none).
     bool Export(const wxString& text, const wxString& filename, void* fileformat);
+    // The export started last, or null.
+    NarrixAudioExport* Getm_export() { return m_export.get(); }
 
     void Setm_frameowner(NarrixFrameBase* owner) { m_frameowner = owner; }
     NarrixVoice& Getm_voice() { return m_voice; }
@@ -67,6 +77,7 @@ private:
     // The bytes handed to the service, kept while its channel lives so that the word
     // routine can turn byte offsets into editor positions.
     SpokenText m_spoken;
+    std::unique_ptr<NarrixAudioExport> m_export;
 };
 
 extern SpeechDoneUPP gSpeechDoneUPP;

@@ -176,4 +176,81 @@ void SpeechSetAudioOutputFactory(SpeechAudioOutputFactory factory);
 std::unique_ptr<SpeechAudioOutput> SpeechNewSoundServerOutput();
 std::unique_ptr<SpeechAudioOutput> SpeechNewSilentOutput();
 
+// ---------------------------------------------------------------------------------
+// Rendering a text into samples or a sound file, without the sound server.
+//
+// A rendering synthesizes a text as fast as the engine goes, one segment at a time,
+// through the same engine (and under the same lock) as the channels: a channel that
+// speaks meanwhile gets the engine between two segments and is never held up for the
+// whole text. Its samples are exactly those a channel opened on the same voice, with
+// the same pitch, rate and volume, plays for the same bytes. Nothing holds the whole
+// audio: each segment's samples go to the sink and are let go.
+
+enum : OSErr {
+    dskFulErr = -34,        // the disk is full
+    ioErr = -36,            // a file could not be written
+    wrPermErr = -61,        // the file (or its folder) may not be written
+    userCanceledErr = -128  // the progress routine asked to stop
+};
+
+// What a text is rendered with: the voice (none means the default voice) and, as the
+// channel setters take them, pitch, rate and volume; a negative value keeps the
+// voice's own, out-of-range values are clamped as a channel clamps them.
+struct SpeechRenderSettings {
+    bool hasVoice = false;
+    VoiceSpec voice = {0, 0};
+    Fixed pitch = -1;
+    Fixed rate = -1;
+    Fixed volume = -1;
+    // The text is speech markup (as a channel in modeMarkup reads it).
+    bool markup = false;
+};
+
+// Called after each segment with the bytes of the text rendered so far and the whole
+// text's length, on the rendering thread. False stops the rendering (userCanceledErr).
+typedef std::function<bool(uint64_t doneBytes, uint64_t totalBytes)> SpeechRenderProgress;
+
+// Receives a rendering's samples: 16-bit signed mono at the engine's rate.
+class SpeechRenderSink {
+public:
+    virtual ~SpeechRenderSink() = default;
+    // Before the first sample. False aborts the rendering (ioErr).
+    virtual bool Begin(int sampleRate) = 0;
+    // False aborts the rendering (ioErr).
+    virtual bool Write(const int16_t* samples, size_t count) = 0;
+};
+
+// Renders `textBytes` bytes (as SpeakText reads them) into `sink`, on the calling thread.
+OSErr SpeechRenderText(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
+                       SpeechRenderSink& sink, const SpeechRenderProgress& progress = SpeechRenderProgress());
+
+// The sound file formats a text can be rendered to, numbered from 0.
+enum SpeechSoundFileFormat : int {
+    kSpeechFileWav = 0,     // WAV, 16-bit PCM
+    kSpeechFileFlac,        // FLAC, 16 bits
+    kSpeechFileOggVorbis,   // Ogg Vorbis
+    kSpeechFileOpus,        // Ogg Opus (resampled to 48 kHz)
+    kSpeechFileMp3,         // MPEG layer III
+    kSpeechFileFormatCount
+};
+struct SpeechSoundFileFormatInfo {
+    const char* name;        // a short name: "wav", "flac", "ogg", "opus", "mp3"
+    const char* extension;   // the file name extension, without the dot
+    const char* description; // "WAV audio", in English (translate before showing)
+};
+// Null for a number that names no format.
+const SpeechSoundFileFormatInfo* SpeechGetSoundFileFormat(int format);
+// The format with this name or extension (any case), -1 when none has it.
+int SpeechFindSoundFileFormat(const char* nameOrExtension);
+
+// Renders the text into the sound file `path` (path bytes) in `format`, mono at the
+// engine's rate (Opus: 48 kHz). The file is written under a temporary name beside
+// `path` and renamed over it once complete: a rendering that fails or is stopped
+// leaves no file behind and an existing file untouched. Besides the codes above:
+// paramErr for an unknown format, wrPermErr when the file cannot be created there,
+// dskFulErr / ioErr when writing fails.
+OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
+                             const char* path, int format,
+                             const SpeechRenderProgress& progress = SpeechRenderProgress());
+
 #endif

@@ -1,5 +1,6 @@
 // About, Help and Export from the window: About's exact box, the help viewer on the
-// book built beside the program, and Export's refusal for the platform's voices.
+// book built beside the program, and Export's refusals: no text, or a document of
+// another engine.
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpdata.h>
 #include <wx/html/helpfrm.h>
@@ -40,15 +41,23 @@ TEST(AboutHelpExport, HelpOpensTheViewerOnTheBook)
     PumpUntil([&] { return !wxTopLevelWindows.Find(viewer); }, 10000);
 }
 
-TEST(AboutHelpExport, ExportRefusesThePlatformVoicesWithOrWithoutText)
+TEST(AboutHelpExport, ExportRefusesOnlyADocumentOfAnotherEngine)
 {
     NarrixRichEdit* editor = TheFrame()->Getm_pRichEdit();
+    NarrixVoice& voice = NarrixFrame::m_NarrixTTS.m_voice;
+    // The platform's voices export; with no text there is nothing to export.
+    editor->SetValue("");
+    wxTEST_DIALOG(TheFrame()->ProcessCommand(ID_EXPORT),
+                  ExpectMessage("Please enter text to be exported.", wxID_OK, wxICON_ERROR));
+    // Another engine has no voice to render with, text or not.
+    voice.Setm_VoiceEngineType(CEPSTRAL);
     for (const char* text : {"", "Some text to export."}) {
         editor->SetValue(text);
         wxTEST_DIALOG(TheFrame()->ProcessCommand(ID_EXPORT),
-                      ExpectMessage("Audio export is not available for the voices of the speech engine.", wxID_OK,
+                      ExpectMessage("Audio export is not available for the speech engine of this document.", wxID_OK,
                                     wxICON_ERROR));
     }
+    voice.Setm_VoiceEngineType(MACOSXSPMANAGER);
     editor->SetValue("");
 }
 

@@ -196,12 +196,12 @@ TEST_F(DocumentCommandsTest, AnotherEngineIsKeptExportedAsRefusedAndStillSaved)
     EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
     EXPECT_EQ(frame->Getm_speedspin()->GetValue(), speedShown) << "the tool bar is left alone";
 
-    // Export: no text, then text with the dialog, Cancel, and no file written.
-    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), ExpectMessage("Please enter text to be exported."));
-    editor->SetValue("Export me.");
-    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), wxExpectDismissableModal<wxDialog>(wxID_CANCEL),
-                  ExpectFile(Path("audio.wav")));
-    EXPECT_FALSE(Exists(Path("audio.wav")));
+    // Export: refused with or without text (no engine to render with), no file written.
+    for (const char* text : {"", "Export me."}) {
+        editor->SetValue(text);
+        wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
+                      ExpectMessage("Audio export is not available for the speech engine of this document."));
+    }
 
     // Saving keeps the document rather than pretending to.
     frame->Setm_filename(Path("cepstral.t2s"));
@@ -220,8 +220,8 @@ TEST_F(DocumentCommandsTest, AnEngineNumberNoVoiceKnowsIsKeptAsItStands)
     frame->OpenDocument(Path("odd.t2s"));
     EXPECT_EQ(int(Voice().Getm_VoiceEngineType()), 12);
     EXPECT_EQ(editor->GetValue(), "odd engine");
-    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), wxExpectDismissableModal<wxDialog>(wxID_CANCEL),
-                  wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
+                  ExpectMessage("Audio export is not available for the speech engine of this document."));
 }
 
 // A voice name outside ASCII, and a voice of the second engine (flite, where installed).

@@ -11,6 +11,7 @@
 
 #include "GuiTest.h"
 #include "editor/NarrixRichEdit.h"
+#include "export/NarrixExportDlg.h"
 #include "voice/NarrixVoiceCombo.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
@@ -298,7 +299,7 @@ TEST_F(MainWindowTest, AcceleratorsWorkFromTheFocusedEditor)
 
     // The commands that answer with a dialog: each expected dialog must be shown.
     wxTEST_DIALOG((sim.Char(WXK_F8, wxMOD_CONTROL), PumpUntilDialogsShown()),
-                  ExpectMessage("Audio export is not available for the voices of the speech engine."));
+                  wxExpectDismissableModal<NarrixExportDlg>(wxID_CANCEL));
     wxTEST_DIALOG((sim.Char(',', wxMOD_CONTROL), PumpUntilDialogsShown()),
                   wxExpectDismissableModal<NarrixVoiceSettingsDlg>(wxID_CANCEL));
     wxTEST_DIALOG((sim.Char('S', wxMOD_CONTROL), PumpUntilDialogsShown()),

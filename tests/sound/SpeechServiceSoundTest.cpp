@@ -45,6 +45,27 @@ bool WaitUntil(const std::atomic<int>& counter, int value, std::chrono::seconds 
     return counter >= value;
 }
 
+// Below this RMS amplitude a recording counts as silence; espeak-ng at full volume
+// records at about 0.1.
+const double kSilence = 0.002;
+
+// The service's VoiceSpec of the voice named `name`.
+bool FindVoice(const std::string& name, VoiceSpec* found)
+{
+    short count = 0;
+    CountVoices(&count);
+    for (short i = 1; i <= count; ++i) {
+        VoiceSpec spec;
+        VoiceDescription d;
+        if (GetIndVoice(i, &spec) == noErr && GetVoiceDescription(&spec, &d, sizeof d) == noErr &&
+            std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
+            *found = spec;
+            return true;
+        }
+    }
+    return false;
+}
+
 class SpeechServiceSound : public testing::Test {
 protected:
     void SetUp() override
@@ -80,6 +101,35 @@ protected:
             std::system(("rm -rf '" + m_dir + "'").c_str());
     }
     void Speak(const std::string& text) { ASSERT_EQ(noErr, SpeakText(m_chan, text.data(), text.size())); }
+    // Speaks a long text: sound at the sink until StopSpeech, none after, no routine after.
+    void ExpectHeardThenSilencedByStop()
+    {
+        std::string text;
+        for (int i = 0; i < 10; ++i)
+            text += "This sentence is spoken through the sound server for the recording. ";
+        double speaking;
+        {
+            MonitorRecording recording(m_dir + "/speaking.wav");
+            Speak(text);
+            ASSERT_TRUE(WaitUntil(g_words, 1, std::chrono::seconds(20)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            speaking = recording.Finish();
+        }
+        ASSERT_EQ(noErr, StopSpeech(m_chan));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int wordsAfterStop = g_words;
+        double stopped;
+        {
+            MonitorRecording recording(m_dir + "/stopped.wav");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            stopped = recording.Finish();
+        }
+        EXPECT_GT(speaking, kSilence) << "nothing was heard while speaking";
+        EXPECT_GE(stopped, 0) << "the recording after the stop could not be measured";
+        EXPECT_LT(stopped, kSilence) << "sound went on after StopSpeech";
+        EXPECT_EQ(wordsAfterStop, g_words.load());
+        EXPECT_EQ(0, g_done.load());
+    }
 
     std::string m_dir;
     std::unique_ptr<ChildProcess> m_keepAlive;
@@ -88,39 +138,29 @@ protected:
     SpeechWordUPP m_wordUpp = nullptr;
 };
 
-// Below this RMS amplitude a recording counts as silence; espeak-ng at full volume
-// records at about 0.1.
-const double kSilence = 0.002;
 
 } // namespace
 
+// A text is heard at the sink while the channel speaks, and nothing after StopSpeech:
+// for the default voice (espeak-ng) and for a flite voice, where flite is installed.
 TEST_F(SpeechServiceSound, SpeechIsHeardAndStopSilencesIt)
 {
-    std::string text;
-    for (int i = 0; i < 10; ++i)
-        text += "This sentence is spoken through the sound server for the recording. ";
-    double speaking;
-    {
-        MonitorRecording recording(m_dir + "/speaking.wav");
-        Speak(text);
-        ASSERT_TRUE(WaitUntil(g_words, 1, std::chrono::seconds(20)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        speaking = recording.Finish();
+    for (const char* voice : {"", "English (America) slt \xE2\x80\x94 flite"}) {
+        SCOPED_TRACE(*voice ? voice : "default voice");
+        if (*voice) {
+            VoiceSpec spec;
+            if (!FindVoice(voice, &spec))
+                continue; // flite is not installed
+            DisposeSpeechChannel(m_chan);
+            m_chan = nullptr;
+            ASSERT_EQ(noErr, NewSpeechChannel(&spec, &m_chan));
+            SetSpeechInfo(m_chan, soSpeechDoneCallBack, m_doneUpp);
+            SetSpeechInfo(m_chan, soWordCallBack, m_wordUpp);
+            g_words = 0;
+            g_done = 0;
+        }
+        ExpectHeardThenSilencedByStop();
     }
-    ASSERT_EQ(noErr, StopSpeech(m_chan));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int wordsAfterStop = g_words;
-    double stopped;
-    {
-        MonitorRecording recording(m_dir + "/stopped.wav");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        stopped = recording.Finish();
-    }
-    EXPECT_GT(speaking, kSilence) << "nothing was heard while speaking";
-    EXPECT_GE(stopped, 0) << "the recording after the stop could not be measured";
-    EXPECT_LT(stopped, kSilence) << "sound went on after StopSpeech";
-    EXPECT_EQ(wordsAfterStop, g_words.load());
-    EXPECT_EQ(0, g_done.load());
 }
 
 TEST_F(SpeechServiceSound, TextThatEndsCallsDoneOnce)

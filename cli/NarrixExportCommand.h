@@ -1,0 +1,58 @@
+// NarrixExportCommand: the narrix-export program — a Narrix document, a UTF-8 text
+// file or standard input rendered into a sound file with a voice of the speech
+// service, from the command line, with no display.
+//
+//   narrix-export [--voice NAME] [--speed N] [--pitch N] [--volume N]
+//                 [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT
+//   narrix-export --list-voices
+//
+// A document (".t2s") brings its text and voice settings; the options override them.
+// Speed and pitch are the spinners' whole numbers, volume a percentage (0-100). The
+// format comes from OUTPUT's extension unless --format names it. Progress goes to
+// standard error when it is a terminal. The exit status tells what went wrong (see
+// ExitCode); a failed or interrupted export leaves no file behind.
+#ifndef NARRIX_CLI_NARRIXEXPORTCOMMAND_H
+#define NARRIX_CLI_NARRIXEXPORTCOMMAND_H
+
+#include <cstdio>
+#include <string>
+
+#include "speech/service/SpeechSynthesis.h"
+
+class NarrixExportCommand {
+public:
+    enum ExitCode {
+        kOk = 0,
+        kFailed = 1,          // the synthesizer failed, or the export was interrupted
+        kUsage = 2,           // bad options or arguments
+        kUnknownVoice = 3,    // --voice names no installed voice
+        kUnreadableInput = 4, // INPUT cannot be read, or is a document that cannot be rendered
+        kUnwritableOutput = 5 // OUTPUT cannot be written (folder, permission, full disk)
+    };
+
+    NarrixExportCommand(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+
+    // Runs the command line; the exit status.
+    int Run(int argc, char** argv);
+
+private:
+    bool ParseArguments(int argc, char** argv);
+    bool ParseWhole(const char* option, const std::string& value, int min, int max, int& result);
+    int ListVoices();
+    int ReadInput(std::string& bytes, SpeechRenderSettings& settings);
+    int ReadDocument(std::string& bytes, SpeechRenderSettings& settings);
+    bool FindVoice(const std::string& name, VoiceSpec& voice) const;
+    int Export(const std::string& bytes, const SpeechRenderSettings& settings);
+    void Usage() const;
+    int Error(int code, const std::string& message) const;
+
+    FILE* m_out;
+    FILE* m_err;
+    bool m_listVoices = false;
+    bool m_help = false;
+    std::string m_voice, m_format, m_input, m_output;
+    bool m_hasVoice = false;
+    int m_speed = -1, m_pitch = -1, m_volume = -1;
+};
+
+#endif

@@ -1,0 +1,106 @@
+// A text rendered segment by segment into a sink; see SpeechRenderer.h. The service's
+// SpeechRenderText operation is here too.
+#include "speech/service/SpeechRenderer.h"
+
+#include <string>
+
+#include "speech/service/SpeechChannelImpl.h"
+#include "speech/service/SpeechTextSegmenter.h"
+
+namespace {
+
+Fixed Clamp(Fixed v, Fixed lo, Fixed hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+int RoundFixed(int64_t v)
+{
+    return static_cast<int>((v + 32768) >> 16);
+}
+
+} // namespace
+
+// Collects one segment's samples while the engine runs (under its lock).
+class SpeechRenderer::SegmentBuffer : public SpeechEngineSink {
+public:
+    explicit SegmentBuffer(std::vector<int16_t>& samples) : m_samples(samples) {}
+    bool OnSynthesized(const int16_t* samples, size_t count, const SpeechEngineEvent*, size_t) override
+    {
+        m_samples.insert(m_samples.end(), samples, samples + count);
+        return true;
+    }
+
+private:
+    std::vector<int16_t>& m_samples;
+};
+
+OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const SpeechRenderSettings& settings,
+                                      SpeechEngineSettings& resolved, SpeechEngine** engine)
+{
+    const SpeechVoiceCatalog& voices = engines.Voices();
+    const long index = settings.hasVoice ? voices.Find(settings.voice) : voices.DefaultIndex();
+    if (index < 0)
+        return voiceNotFound;
+    const SpeechVoiceInfo& voice = voices.At(static_cast<size_t>(index));
+    // As a new channel starts with the voice's own values and its setters clamp.
+    const Fixed pitch = Clamp(settings.pitch >= 0 ? settings.pitch : voice.pitch, SpeechChannelImpl::kMinPitch,
+                              SpeechChannelImpl::kMaxPitch);
+    const Fixed rate = Clamp(settings.rate >= 0 ? settings.rate : voice.rate, SpeechChannelImpl::kMinRate,
+                             SpeechChannelImpl::kMaxRate);
+    const Fixed volume = Clamp(settings.volume >= 0 ? settings.volume : voice.volume, SpeechChannelImpl::kMinVolume,
+                               SpeechChannelImpl::kMaxVolume);
+    *engine = engines.EngineFor(voice);
+    if (!*engine)
+        return noSynthFound;
+    resolved.identifier = voice.identifier;
+    resolved.pitch = RoundFixed(pitch);
+    resolved.rate = RoundFixed(rate);
+    resolved.volume = RoundFixed(static_cast<int64_t>(volume) * 100);
+    return noErr;
+}
+
+SpeechRenderer::SpeechRenderer(SpeechEngine& engine, const SpeechEngineSettings& settings, bool markup)
+    : m_engine(engine), m_settings(settings), m_markup(markup)
+{
+}
+
+OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& sink,
+                             const SpeechRenderProgress& progress)
+{
+    if (!sink.Begin(m_engine.SampleRate()))
+        return ioErr;
+    SpeechTextSegmenter segmenter(text, size, SpeechTextSegmenter::kMaxBytes, m_markup);
+    SpeechTextSegment segment;
+    std::vector<uint32_t> charOffsets;
+    std::vector<int16_t> samples;
+    while (segmenter.Next(segment)) {
+        const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets);
+        samples.clear();
+        SegmentBuffer buffer(samples);
+        // As on a channel, a segment the engine fails on adds what it gave, and the
+        // text goes on.
+        m_engine.Synthesize(m_settings, utf8, segment.endsSentence, buffer, segment.markup);
+        if (!samples.empty() && !sink.Write(samples.data(), samples.size()))
+            return ioErr;
+        if (progress && !progress(segment.end, size))
+            return userCanceledErr;
+    }
+    return noErr;
+}
+
+OSErr SpeechRenderText(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
+                       SpeechRenderSink& sink, const SpeechRenderProgress& progress)
+{
+    if (!textBuf && textBytes)
+        return paramErr;
+    SpeechEngines* engines = SpeechEngines::Instance();
+    if (!engines)
+        return noSynthFound;
+    SpeechEngineSettings resolved;
+    SpeechEngine* engine = nullptr;
+    const OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, &engine);
+    if (err != noErr)
+        return err;
+    return SpeechRenderer(*engine, resolved, settings.markup).Render(static_cast<const char*>(textBuf), textBytes, sink, progress);
+}

@@ -1,0 +1,63 @@
+// SpeechSoundFileSink: a rendering's samples encoded into a sound file through
+// libsndfile (WAV, FLAC, Ogg Vorbis, Opus, MP3), written whole or not at all.
+//
+// The file is written under a temporary name in the target's folder, with libsndfile
+// writing through our own file routines, so that every failed write is seen (a full
+// disk also when the encoder flushes at the end). Commit syncs the file and renames it
+// over the target; until then, and whenever anything fails, the target is untouched,
+// and the temporary file goes with the sink. A new file gets 0666 less the umask, a
+// replaced one keeps its permission bits. Opus takes only some rates: the samples are
+// resampled to 48 kHz for it. The service's file operations are here too.
+#ifndef NARRIX_SPEECH_SERVICE_SPEECHSOUNDFILESINK_H
+#define NARRIX_SPEECH_SERVICE_SPEECHSOUNDFILESINK_H
+
+#include <sndfile.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "speech/service/SpeechResampler.h"
+#include "speech/service/SpeechSynthesis.h"
+
+class SpeechSoundFileSink : public SpeechRenderSink {
+public:
+    // `target`: path bytes; `format`: a SpeechSoundFileFormat.
+    SpeechSoundFileSink(std::string target, int format);
+    ~SpeechSoundFileSink() override;
+    SpeechSoundFileSink(const SpeechSoundFileSink&) = delete;
+    SpeechSoundFileSink& operator=(const SpeechSoundFileSink&) = delete;
+
+    // Creates the temporary file: noErr, paramErr (no such format), wrPermErr (the
+    // target may not be written or is no regular file, or its folder is not writable),
+    // dskFulErr, ioErr.
+    OSErr Create();
+
+    bool Begin(int sampleRate) override;
+    bool Write(const int16_t* samples, size_t count) override;
+
+    // Ends the encoding, syncs and renames the file over the target.
+    OSErr Commit();
+    // Why the file could not be written: dskFulErr, wrPermErr or ioErr.
+    OSErr WriteError() const;
+
+private:
+    static sf_count_t VioLength(void* self);
+    static sf_count_t VioSeek(sf_count_t offset, int whence, void* self);
+    static sf_count_t VioRead(void* buffer, sf_count_t count, void* self);
+    static sf_count_t VioWrite(const void* buffer, sf_count_t count, void* self);
+    static sf_count_t VioTell(void* self);
+    bool Encode(const int16_t* samples, size_t count);
+    void Discard();
+
+    const std::string m_target;
+    const int m_format;
+    std::string m_temp;
+    int m_fd = -1;
+    SNDFILE* m_file = nullptr;
+    int m_errno = 0; // the first failed file operation's error
+    std::unique_ptr<SpeechResampler> m_resampler;
+    std::vector<int16_t> m_resampled;
+};
+
+#endif

@@ -1,0 +1,369 @@
+// Rendering texts into samples and sound files through the service: every format read
+// back with libsndfile (as long as the WAV, with sound in it), the WAV sample for
+// sample what a channel plays, a rendering stopped or failing leaves no file, a channel
+// speaks while a long text renders, and the resampler that Opus needs.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "speech/service/SpeechResampler.h"
+#include "speech/service/SpeechSynthesis.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+// A text of several segments: sentences, a number, a question, non-ASCII letters.
+std::string SampleText()
+{
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += "The caf\xC3\xA9 opened at 7 in the morning, and the na\xC3\xAFve visitors waited outside. "
+                "Did anyone really expect the rain to stop? Nobody knew, so they talked about rivers, "
+                "mountains and the long road home. ";
+    return text;
+}
+
+struct Audio {
+    int rate = 0;
+    std::vector<int16_t> samples;
+    int64_t frames = 0;
+    int channels = 0;
+    double Seconds() const { return rate ? static_cast<double>(frames) / rate : 0; }
+    double Rms() const
+    {
+        double sum = 0;
+        for (int16_t s : samples)
+            sum += static_cast<double>(s) * s;
+        return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+    }
+};
+
+Audio ReadBack(const std::string& path)
+{
+    Audio a;
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) {
+        ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+        return a;
+    }
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    a.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    a.frames = sf_readf_short(f, a.samples.data(), info.frames);
+    a.samples.resize(static_cast<size_t>(a.frames * info.channels));
+    sf_close(f);
+    return a;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// Keeps every sample it is given and hears it at once.
+struct Capture {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<int16_t> samples;
+    Clock::time_point firstWrite = Clock::time_point::max();
+    bool done = false;
+};
+Capture* g_capture = nullptr;
+
+class CaptureOutput : public SpeechAudioOutput {
+public:
+    bool Open(int) override { return true; }
+    bool Write(const int16_t* samples, size_t count) override
+    {
+        std::lock_guard<std::mutex> hold(g_capture->lock);
+        if (g_capture->samples.empty())
+            g_capture->firstWrite = Clock::now();
+        g_capture->samples.insert(g_capture->samples.end(), samples, samples + count);
+        return true;
+    }
+    uint64_t LatencyMicros() override { return 0; }
+    void Drain() override {}
+    void Flush() override {}
+};
+
+void OnDone(SpeechChannel, long)
+{
+    std::lock_guard<std::mutex> hold(g_capture->lock);
+    g_capture->done = true;
+    g_capture->changed.notify_all();
+}
+
+class SpeechServiceExport : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/narrix-render-XXXXXX";
+        folder = mkdtemp(tmpl);
+        g_capture = &capture;
+        SpeechSetAudioOutputFactory([] { return std::unique_ptr<SpeechAudioOutput>(new CaptureOutput); });
+    }
+    void TearDown() override
+    {
+        SpeechSetAudioOutputFactory(nullptr);
+        for (const std::string& f : FilesIn(folder))
+            unlink((folder + "/" + f).c_str());
+        rmdir(folder.c_str());
+    }
+    // What a channel on the same voice with these values plays for `text`.
+    std::vector<int16_t> Played(const SpeechRenderSettings& s, const std::string& text)
+    {
+        SpeechChannel chan = nullptr;
+        EXPECT_EQ(NewSpeechChannel(s.hasVoice ? const_cast<VoiceSpec*>(&s.voice) : nullptr, &chan), noErr);
+        if (s.pitch >= 0)
+            SetSpeechPitch(chan, s.pitch);
+        if (s.rate >= 0)
+            SetSpeechRate(chan, s.rate);
+        if (s.volume >= 0)
+            SetSpeechInfo(chan, soVolume, &s.volume);
+        SpeechDoneUPP done = NewSpeechDoneUPP(OnDone);
+        SetSpeechInfo(chan, soSpeechDoneCallBack, done);
+        EXPECT_EQ(SpeakText(chan, text.data(), text.size()), noErr);
+        {
+            std::unique_lock<std::mutex> lk(capture.lock);
+            EXPECT_TRUE(capture.changed.wait_for(lk, std::chrono::seconds(60), [&] { return capture.done; }));
+        }
+        DisposeSpeechChannel(chan);
+        DisposeSpeechDoneUPP(done);
+        std::lock_guard<std::mutex> hold(capture.lock);
+        return capture.samples;
+    }
+
+    std::string folder;
+    Capture capture;
+};
+
+TEST_F(SpeechServiceExport, EveryFormatReadsBackAsLongAsTheWavWithSound)
+{
+    const std::string text = SampleText();
+    Audio wav;
+    for (int format = 0; format < kSpeechFileFormatCount; ++format) {
+        const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
+        ASSERT_NE(info, nullptr);
+        SCOPED_TRACE(info->name);
+        EXPECT_EQ(SpeechFindSoundFileFormat(info->extension), format);
+        const std::string path = folder + "/speech." + info->extension;
+        ASSERT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(), format), noErr);
+        const Audio a = ReadBack(path);
+        EXPECT_EQ(a.channels, 1);
+        EXPECT_EQ(a.rate, format == kSpeechFileOpus ? 48000 : 22050);
+        if (format == kSpeechFileWav) {
+            wav = a;
+            EXPECT_GT(wav.Seconds(), 20.0);
+        }
+        EXPECT_NEAR(a.Seconds(), wav.Seconds(), 0.02 * wav.Seconds());
+        EXPECT_GT(a.Rms(), 0.25 * wav.Rms()) << "sound, not silence";
+    }
+    EXPECT_EQ(SpeechFindSoundFileFormat("MP3"), kSpeechFileMp3);
+    EXPECT_EQ(SpeechFindSoundFileFormat("aiff"), -1);
+    EXPECT_EQ(SpeechGetSoundFileFormat(kSpeechFileFormatCount), nullptr);
+    EXPECT_EQ(FilesIn(folder).size(), static_cast<size_t>(kSpeechFileFormatCount)) << "no temporary file is left";
+}
+
+// espeak-ng carries a little state from one synthesis to the next (the phase of its
+// pitch flutter, among others), so two syntheses of a text in one process differ by a
+// few samples. Each side therefore runs in a fresh process of this test program, where
+// the engine starts from the same state: there the samples must be the same.
+struct EqualityCase {
+    const char* what;
+    bool defaultVoice;
+    Fixed pitch, rate, volume;
+};
+const EqualityCase kEqualityCases[] = {
+    {"the voice's own values", true, -1, -1, -1},
+    {"pitch, rate and volume set", false, 62 << 16, 231 << 16, 45875},
+    {"values clamped as the channel clamps them", false, 250 << 16, 20 << 16, 3 << 16},
+};
+
+SpeechRenderSettings SettingsOf(const EqualityCase& c)
+{
+    SpeechRenderSettings s;
+    if (!c.defaultVoice) {
+        s.hasVoice = true;
+        GetIndVoice(2, &s.voice); // any voice but the default will do
+    }
+    s.pitch = c.pitch;
+    s.rate = c.rate;
+    s.volume = c.volume;
+    return s;
+}
+
+// Runs this program's ChildProcess test with `job` ("play N PATH" or "render N PATH").
+int RunChild(const std::string& job)
+{
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = 0;
+    const std::string command = "NARRIX_EXPORT_CHILD='" + job + "' '" + std::string(self) +
+                                "' --gtest_filter=SpeechServiceExport.ChildProcess >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+TEST_F(SpeechServiceExport, TheWavHoldsExactlyWhatAChannelPlays)
+{
+    for (size_t i = 0; i < sizeof kEqualityCases / sizeof kEqualityCases[0]; ++i) {
+        SCOPED_TRACE(kEqualityCases[i].what);
+        const std::string raw = folder + "/played.raw", wavPath = folder + "/speech.wav";
+        ASSERT_EQ(RunChild("play " + std::to_string(i) + " " + raw), 0);
+        ASSERT_EQ(RunChild("render " + std::to_string(i) + " " + wavPath), 0);
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<int16_t> played;
+        int16_t sample;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample))
+            played.push_back(sample);
+        const Audio wav = ReadBack(wavPath);
+        ASSERT_GT(played.size(), 22050u);
+        EXPECT_EQ(wav.samples.size(), played.size());
+        EXPECT_TRUE(wav.samples == played) << "the same samples";
+    }
+}
+
+// The two sides of TheWavHoldsExactlyWhatAChannelPlays, each in a process of its own.
+TEST_F(SpeechServiceExport, ChildProcess)
+{
+    const char* job = std::getenv("NARRIX_EXPORT_CHILD");
+    if (!job)
+        GTEST_SKIP() << "runs only as a child of TheWavHoldsExactlyWhatAChannelPlays";
+    char what[16] = {0}, path[4096] = {0};
+    size_t index = 0;
+    ASSERT_EQ(std::sscanf(job, "%15s %zu %4095s", what, &index, path), 3);
+    const SpeechRenderSettings s = SettingsOf(kEqualityCases[index]);
+    const std::string text = SampleText();
+    if (std::string(what) == "render") {
+        ASSERT_EQ(SpeechRenderTextToFile(s, text.data(), text.size(), path, kSpeechFileWav), noErr);
+        return;
+    }
+    const std::vector<int16_t> played = Played(s, text);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(played.data()), static_cast<std::streamsize>(played.size() * 2));
+    ASSERT_TRUE(out.good());
+}
+
+TEST_F(SpeechServiceExport, AStoppedOrFailedRenderingLeavesNoFileAndKeepsTheOld)
+{
+    const std::string text = SampleText();
+    const std::string path = folder + "/old.wav";
+    std::ofstream(path) << "the old file";
+
+    int calls = 0;
+    EXPECT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(), kSpeechFileMp3,
+                                     [&](uint64_t done, uint64_t total) {
+                                         EXPECT_LE(done, total);
+                                         return ++calls < 2;
+                                     }),
+              userCanceledErr);
+    EXPECT_EQ(calls, 2);
+    std::ifstream in(path);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "the old file");
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old.wav"});
+
+    const std::string missingFolder = folder + "/no/such/folder/x.wav";
+    EXPECT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), "Hi.", 3, missingFolder.c_str(), kSpeechFileWav),
+              wrPermErr);
+    EXPECT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), "Hi.", 3, folder.c_str(), kSpeechFileWav), wrPermErr)
+        << "a folder is no sound file";
+    EXPECT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), "Hi.", 3, path.c_str(), kSpeechFileFormatCount), paramErr);
+    SpeechRenderSettings unknown;
+    unknown.hasVoice = true;
+    unknown.voice = {0x6E6F6E65, 1};
+    EXPECT_EQ(SpeechRenderTextToFile(unknown, "Hi.", 3, path.c_str(), kSpeechFileWav), voiceNotFound);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old.wav"});
+}
+
+// A sink that only counts, and notes when it got its last samples.
+class CountingSink : public SpeechRenderSink {
+public:
+    bool Begin(int) override { return true; }
+    bool Write(const int16_t*, size_t count) override
+    {
+        samples += count;
+        return true;
+    }
+    size_t samples = 0;
+};
+
+TEST_F(SpeechServiceExport, AChannelSpeaksWhileALongTextRenders)
+{
+    std::string text;
+    while (text.size() < 60000)
+        text += SampleText();
+    CountingSink sink;
+    std::atomic<bool> started{false};
+    Clock::time_point renderEnd;
+    std::thread render([&] {
+        SpeechRenderText(SpeechRenderSettings(), text.data(), text.size(), sink, [&](uint64_t, uint64_t) {
+            started.store(true);
+            return true;
+        });
+        renderEnd = Clock::now();
+    });
+    while (!started.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SpeechChannel chan = nullptr;
+    ASSERT_EQ(NewSpeechChannel(nullptr, &chan), noErr);
+    ASSERT_EQ(SpeakText(chan, "Hello there.", 12), noErr);
+    render.join();
+    {
+        std::lock_guard<std::mutex> hold(capture.lock);
+        EXPECT_LT(capture.firstWrite, renderEnd) << "the channel waited for the whole rendering";
+    }
+    DisposeSpeechChannel(chan);
+    EXPECT_GT(sink.samples, 22050u * 300) << "the whole long text was rendered";
+}
+
+TEST(SpeechResampler, KeepsATonesPitchLoudnessAndLength)
+{
+    const int in = 22050, out = 48000;
+    const double freq = 1000, amplitude = 12000;
+    std::vector<int16_t> tone(in); // one second
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(std::lrint(amplitude * std::sin(2 * M_PI * freq * i / in)));
+    SpeechResampler resampler(in, out);
+    std::vector<int16_t> result;
+    // In uneven pieces, as segments come.
+    for (size_t at = 0, piece = 1; at < tone.size(); at += piece, piece = piece * 3 % 4001 + 1)
+        resampler.Process(&tone[at], std::min(piece, tone.size() - at), result);
+    resampler.Flush(result);
+    EXPECT_EQ(result.size(), 48000u);
+    double error = 0, power = 0;
+    for (size_t n = 1000; n < result.size() - 1000; ++n) {
+        const double expected = amplitude * std::sin(2 * M_PI * freq * n / out);
+        error += (result[n] - expected) * (result[n] - expected);
+        power += expected * expected;
+    }
+    EXPECT_LT(std::sqrt(error / power), 0.01) << "the same tone at the new rate";
+}
+
+} // namespace
