@@ -13,7 +13,6 @@ NarrixVoice::NarrixVoice()
     m_highlightWords.store(true);
     m_VoiceEngineType = MACOSXSPMANAGER;
     m_defaultPending = true;
-    SpeechStartEngines();
 }
 
 NarrixVoice::NarrixVoice(const NarrixVoice& other) : m_highlightWords(false), m_VoiceStatus(IDLE)

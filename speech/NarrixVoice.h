@@ -28,7 +28,9 @@ class NarrixVoice {
 public:
     // The default voice's values are read from the speech service the first time one of
     // them is asked for: the process's record is built before main, and the service's
-    // engines start meanwhile on a thread of their own, beside the toolkit's start.
+    // engines then start when the window first needs them, after the toolkit has started,
+    // not during static initialisation. (Not on a thread of their own: espeak-ng sets the
+    // process's locale while it starts, which must not run beside the toolkit's own.)
     NarrixVoice();
     NarrixVoice(const NarrixVoice& other);
     NarrixVoice& operator=(const NarrixVoice& other);

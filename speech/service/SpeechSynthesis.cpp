@@ -11,8 +11,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "speech/service/SpeechChannelImpl.h"
@@ -82,18 +80,6 @@ void DisposeSpeechDoneUPP(SpeechDoneUPP upp)
 void DisposeSpeechWordUPP(SpeechWordUPP upp)
 {
     delete upp;
-}
-
-void SpeechStartEngines()
-{
-    static std::once_flag started;
-    std::call_once(started, [] {
-        try {
-            std::thread([] { SpeechEngines::Instance(); }).detach();
-        } catch (const std::system_error&) {
-            // No thread: the first operation starts the engines itself.
-        }
-    });
 }
 
 OSErr CountVoices(short* numVoices)

@@ -99,11 +99,6 @@ SpeechWordUPP NewSpeechWordUPP(SpeechWordProcPtr proc);
 void DisposeSpeechDoneUPP(SpeechDoneUPP upp);
 void DisposeSpeechWordUPP(SpeechWordUPP upp);
 
-// Starts the synthesizer engines (and reads their voices) on a thread of its own and
-// returns at once; an operation that needs them waits until they are up. Optional: the
-// first operation starts them otherwise.
-void SpeechStartEngines();
-
 // Voices. `voice` null means the default voice. Indexes run from 1 to CountVoices.
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength);
 OSErr CountVoices(short* numVoices);
