@@ -263,7 +263,9 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
     // Clear All keeps the file name, so New still asks; Cancel keeps everything.
     frame->Setm_filename(Path("kept.t2s"));
     frame->ProcessCommand(ID_CLEAR_ALL);
-    PumpUntil([&] { return editor->IsEmpty(); }, 10000);
+    // The editor is empty already: wait for the queued Clear All itself, which would
+    // otherwise empty a later test's text.
+    PumpUntil([&] { return editor->IsEmpty() && !wxTheApp->HasPendingEvents(); }, 10000);
     wxTEST_DIALOG(frame->ProcessCommand(ID_NEW_DOCUMENT),
                   ExpectMessage("Do you want to save your changes?", wxID_CANCEL, wxICON_QUESTION));
     EXPECT_EQ(frame->Getm_filename(), Path("kept.t2s"));

@@ -109,6 +109,8 @@ protected:
         editor = frame->Getm_pRichEdit();
         char tmpl[] = "/tmp/narrix-export-XXXXXX";
         folder = mkdtemp(tmpl);
+        // Whatever an earlier test left queued (a Clear All) acts before the text is set.
+        PumpUntil([] { return !wxTheApp->HasPendingEvents(); }, 10000);
         editor->SetValue("Hello from the export test. It has two sentences.");
     }
     void TearDown() override
