@@ -2,7 +2,9 @@
 // SpeechRenderText operation is here too.
 #include "speech/service/SpeechRenderer.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechTextSegmenter.h"
@@ -85,6 +87,9 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
             return ioErr;
         if (progress && !progress(segment.end, size))
             return userCanceledErr;
+        // The engine's lock is not fair: without a pause this thread would take it again
+        // at once, and a channel waiting to speak would wait for the whole rendering.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return noErr;
 }
