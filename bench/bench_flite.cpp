@@ -177,11 +177,11 @@ bool FindVoice(const std::string& name, VoiceSpec* found)
     short count = 0;
     CountVoices(&count);
     for (short i = 1; i <= count; ++i) {
-        VoiceSpec spec;
+        VoiceSpec candidate;
         VoiceDescription d;
-        if (GetIndVoice(i, &spec) == noErr && GetVoiceDescription(&spec, &d, sizeof d) == noErr &&
+        if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr &&
             std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
-            *found = spec;
+            *found = candidate;
             return true;
         }
     }

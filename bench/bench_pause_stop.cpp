@@ -283,11 +283,11 @@ std::vector<double> BareFlushRoundTrips(int rounds)
     if (WaitFor([&] { return locked([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; }); },
                 std::chrono::milliseconds(3000))) {
         locked([&] {
-            pa_sample_spec spec{PA_SAMPLE_S16NE, kRate, 1};
-            pa_buffer_attr attr{static_cast<uint32_t>(-1), static_cast<uint32_t>(pa_usec_to_bytes(40000, &spec)),
-                                static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec)),
-                                static_cast<uint32_t>(pa_usec_to_bytes(10000, &spec)), static_cast<uint32_t>(-1)};
-            stream = pa_stream_new(context, "bench floor", &spec, nullptr);
+            pa_sample_spec format{PA_SAMPLE_S16NE, kRate, 1};
+            pa_buffer_attr attr{static_cast<uint32_t>(-1), static_cast<uint32_t>(pa_usec_to_bytes(40000, &format)),
+                                static_cast<uint32_t>(pa_usec_to_bytes(10000, &format)),
+                                static_cast<uint32_t>(pa_usec_to_bytes(10000, &format)), static_cast<uint32_t>(-1)};
+            stream = pa_stream_new(context, "bench floor", &format, nullptr);
             pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
             return true;
         });

@@ -215,9 +215,9 @@ int NarrixExportCommand::ListVoices()
     if (err != noErr)
         return Error(kFailed, "the speech synthesizer cannot start (error " + std::to_string(err) + ")");
     for (short i = 1; i <= count; ++i) {
-        VoiceSpec spec;
+        VoiceSpec candidate;
         VoiceDescription d;
-        if (GetIndVoice(i, &spec) == noErr && GetVoiceDescription(&spec, &d, sizeof d) == noErr)
+        if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr)
             std::fprintf(m_out, "%s\n", VoiceName(d).c_str());
     }
     return kOk;
@@ -231,13 +231,13 @@ bool NarrixExportCommand::FindVoice(const std::string& name, VoiceSpec& voice) c
     // The exact name first, then the name in any case, then the engine's identifier.
     for (int pass = 0; pass < 3; ++pass)
         for (short i = 1; i <= count; ++i) {
-            VoiceSpec spec;
+            VoiceSpec candidate;
             VoiceDescription d;
-            if (GetIndVoice(i, &spec) != noErr || GetVoiceDescription(&spec, &d, sizeof d) != noErr)
+            if (GetIndVoice(i, &candidate) != noErr || GetVoiceDescription(&candidate, &d, sizeof d) != noErr)
                 continue;
-            const std::string candidate = pass == 2 ? VoiceIdentifier(d) : VoiceName(d);
-            if (pass == 0 ? candidate == name : strcasecmp(candidate.c_str(), name.c_str()) == 0) {
-                voice = spec;
+            const std::string shown = pass == 2 ? VoiceIdentifier(d) : VoiceName(d);
+            if (pass == 0 ? shown == name : strcasecmp(shown.c_str(), name.c_str()) == 0) {
+                voice = candidate;
                 return true;
             }
         }

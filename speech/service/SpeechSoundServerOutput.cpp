@@ -256,11 +256,11 @@ private:
         for (int rate : m_wantedRates) {
             if (m_streams.count(rate))
                 continue;
-            pa_sample_spec spec;
-            spec.format = PA_SAMPLE_S16NE;
-            spec.rate = static_cast<uint32_t>(rate);
-            spec.channels = 1;
-            pa_stream* st = pa_stream_new(m_context, "Speech", &spec, nullptr);
+            pa_sample_spec format;
+            format.format = PA_SAMPLE_S16NE;
+            format.rate = static_cast<uint32_t>(rate);
+            format.channels = 1;
+            pa_stream* st = pa_stream_new(m_context, "Speech", &format, nullptr);
             if (!st) {
                 Trace("the sound server refused a stream", pa_strerror(pa_context_errno(m_context)));
                 continue;
@@ -272,9 +272,9 @@ private:
             pa_stream_set_state_callback(st, &SoundServer::OnStreamState, this);
             pa_buffer_attr attr;
             attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &spec));
-            attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &spec));
-            attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &spec));
+            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &format));
+            attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &format));
+            attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &format));
             attr.fragsize = static_cast<uint32_t>(-1);
             const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
                 PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);

@@ -55,11 +55,11 @@ bool FindVoice(const std::string& name, VoiceSpec* found)
     short count = 0;
     CountVoices(&count);
     for (short i = 1; i <= count; ++i) {
-        VoiceSpec spec;
+        VoiceSpec candidate;
         VoiceDescription d;
-        if (GetIndVoice(i, &spec) == noErr && GetVoiceDescription(&spec, &d, sizeof d) == noErr &&
+        if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr &&
             std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
-            *found = spec;
+            *found = candidate;
             return true;
         }
     }
@@ -148,12 +148,12 @@ TEST_F(SpeechServiceSound, SpeechIsHeardAndStopSilencesIt)
     for (const char* voice : {"", "English (America) slt \xE2\x80\x94 flite"}) {
         SCOPED_TRACE(*voice ? voice : "default voice");
         if (*voice) {
-            VoiceSpec spec;
-            if (!FindVoice(voice, &spec))
+            VoiceSpec candidate;
+            if (!FindVoice(voice, &candidate))
                 continue; // flite is not installed
             DisposeSpeechChannel(m_chan);
             m_chan = nullptr;
-            ASSERT_EQ(noErr, NewSpeechChannel(&spec, &m_chan));
+            ASSERT_EQ(noErr, NewSpeechChannel(&candidate, &m_chan));
             SetSpeechInfo(m_chan, soSpeechDoneCallBack, m_doneUpp);
             SetSpeechInfo(m_chan, soWordCallBack, m_wordUpp);
             g_words = 0;
