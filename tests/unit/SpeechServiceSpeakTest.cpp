@@ -143,6 +143,16 @@ struct Tape {
     Clock::time_point lastWrite = Clock::now();
     int rewrites = 0;
 
+    // Forgets the last reading, so that nothing of it counts as played before the
+    // next one opens the output.
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        text.clear();
+        total = 0;
+        played = 0;
+        last = Clock::now();
+    }
     void Advance()
     {
         const Clock::time_point now = Clock::now();
@@ -173,12 +183,9 @@ public:
     explicit TapeOutput(std::shared_ptr<Tape> t) : m_t(std::move(t)) {}
     bool Open(int sampleRate) override
     {
+        m_t->Clear();
         std::lock_guard<std::mutex> hold(m_t->lock);
         m_t->rate = sampleRate;
-        m_t->text.clear();
-        m_t->total = 0;
-        m_t->played = 0;
-        m_t->last = Clock::now();
         return true;
     }
     bool Write(const int16_t* samples, size_t count) override
@@ -594,6 +601,7 @@ TEST_F(SpeechServiceSpeak, PauseWithinQueuedAudioTakesItBackAndFades)
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         calls.Reset(recorder);
+        tape->Clear();
         Speak(text);
         // 25 ms before a word start: that start is queued in the output already.
         const double at = static_cast<double>(marks[static_cast<size_t>(2 + round)]) - 0.025 * 22050;
