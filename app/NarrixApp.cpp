@@ -35,7 +35,9 @@ wxString HelpBookPath(const wxString& argv0)
 
 } // namespace
 
-NarrixApp::NarrixApp() : m_helpcontroller(nullptr), m_frame(nullptr) {}
+NarrixApp::NarrixApp() : m_helpcontroller(nullptr), m_frame(nullptr)
+{
+}
 
 NarrixApp::~NarrixApp() = default;
 
@@ -53,12 +55,12 @@ bool NarrixApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    m_helpcontroller = new wxHtmlHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS |
-                                                    wxHF_PRINT | wxHF_FLAT_TOOLBAR | wxHF_MERGE_BOOKS,
+    m_helpcontroller = new wxHtmlHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
+                                                    wxHF_FLAT_TOOLBAR | wxHF_MERGE_BOOKS,
                                                 nullptr);
 
-    m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition,
-                              wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+    m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition, wxDefaultSize,
+                              wxDEFAULT_FRAME_STYLE);
     m_frame->Show(true);
     // Typing right after the start goes into the text.
     m_frame->Getm_pRichEdit()->SetFocus();

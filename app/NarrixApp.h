@@ -13,8 +13,7 @@ class NarrixModalTracker;
 class NarrixSingleInstance;
 class wxHtmlHelpController;
 
-class NarrixAppBase : public wxApp {
-};
+class NarrixAppBase : public wxApp { };
 
 class NarrixApp : public NarrixAppBase {
 public:

@@ -96,11 +96,11 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
 wxEND_EVENT_TABLE()
 
-NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
-                         const wxSize& size, long style)
+NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                         long style)
     : m_pRichEdit(nullptr), m_title("Untitled"), m_exportformat(-1), m_dataexportformat(nullptr),
-      m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr),
-      m_volumespin(nullptr), m_voicebar(nullptr)
+      m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
+      m_voicebar(nullptr)
 {
     m_NarrixTTS.Setm_frameowner(this);
     Create(parent, id, caption, pos, size, style);
@@ -125,8 +125,8 @@ NarrixFrame::~NarrixFrame()
     }
 }
 
-bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
-                         const wxSize& size, long style)
+bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                         long style)
 {
     // The window has its final size before any child is made, so that no child is ever
     // laid out in a window of the toolkit's default size.
@@ -158,9 +158,9 @@ bool NarrixFrame::ShowToolTips()
 
 void NarrixFrame::CreateFrameControls()
 {
-    const char* const* const pictures[] = {newdoc32_xpm, open32_xpm, save32_xpm, speak32_xpm,
-                                           pauseresume32_xpm, stop32_xpm, export32_xpm,
-                                           voicesettings32_xpm, help32_xpm};
+    const char* const* const pictures[] = {newdoc32_xpm, open32_xpm,          save32_xpm,
+                                           speak32_xpm,  pauseresume32_xpm,   stop32_xpm,
+                                           export32_xpm, voicesettings32_xpm, help32_xpm};
     wxBitmap tools[9];
     for (int i = 0; i < 9; ++i) {
         tools[i] = wxBitmap(pictures[i]);
@@ -233,17 +233,23 @@ void NarrixFrame::CreateFrameControls()
     addTool(toolbar, wxID_PREFERENCES, 7, "Settings");
     toolbar->Realize();
 
-    m_voicebar = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxTB_HORIZONTAL | wxTB_TEXT | wxTB_NODIVIDER);
-    m_voicebar->AddControl(new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Voice"), wxDefaultPosition, wxDefaultSize, 0));
-    m_voicecombo = new NarrixVoiceCombo(m_voicebar, ID_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    m_voicebar =
+        new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT | wxTB_NODIVIDER);
+    m_voicebar->AddControl(
+        new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Voice"), wxDefaultPosition, wxDefaultSize, 0));
+    m_voicecombo = new NarrixVoiceCombo(m_voicebar, ID_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                        wxCB_READONLY);
     SizeVoiceCombo();
     m_voicebar->AddControl(m_voicecombo);
-    m_voicebar->AddControl(new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Speed"), wxDefaultPosition, wxDefaultSize, 0));
-    m_speedspin = new NarrixVoiceSpin(NRXVOICESPINSPEED, m_voicebar, ID_SPEED_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_voicebar->AddControl(
+        new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Speed"), wxDefaultPosition, wxDefaultSize, 0));
+    m_speedspin = new NarrixVoiceSpin(NRXVOICESPINSPEED, m_voicebar, ID_SPEED_SPIN, "", wxDefaultPosition,
+                                      wxDefaultSize, wxSP_ARROW_KEYS);
     m_voicebar->AddControl(m_speedspin);
-    m_voicebar->AddControl(new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Volume"), wxDefaultPosition, wxDefaultSize, 0));
-    m_volumespin = new NarrixVoiceSpin(NRXVOICESPINVOLUME, m_voicebar, ID_VOLUME_SPIN, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_voicebar->AddControl(
+        new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Volume"), wxDefaultPosition, wxDefaultSize, 0));
+    m_volumespin = new NarrixVoiceSpin(NRXVOICESPINVOLUME, m_voicebar, ID_VOLUME_SPIN, "", wxDefaultPosition,
+                                       wxDefaultSize, wxSP_ARROW_KEYS);
     m_voicebar->AddControl(m_volumespin);
     m_voicebar->AddSeparator();
     addTool(m_voicebar, wxID_HELP, 8, "Help");
@@ -422,10 +428,9 @@ void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
     // Only the newest dialog is kept: an earlier one has closed and is not shown again.
     if (m_NarrixVoiceSettingsDlg)
         m_NarrixVoiceSettingsDlg->Destroy();
-    m_NarrixVoiceSettingsDlg = new NarrixVoiceSettingsDlg(this, ID_VOICE_SETTINGS_DIALOG,
-                                                          wxGetTranslation("Narrix Voice Settings"),
-                                                          wxDefaultPosition, wxDefaultSize,
-                                                          wxDEFAULT_DIALOG_STYLE);
+    m_NarrixVoiceSettingsDlg =
+        new NarrixVoiceSettingsDlg(this, ID_VOICE_SETTINGS_DIALOG, wxGetTranslation("Narrix Voice Settings"),
+                                   wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     SyncNarrixVoiceSettingsDlg();
     m_NarrixVoiceSettingsDlg->ShowModal();
     m_pRichEdit->SetFocus();

@@ -23,12 +23,10 @@ class wxToolBar;
 
 class NarrixFrame : public NarrixFrameBase {
 public:
-    NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
-                const wxSize& size, long style);
+    NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size, long style);
     ~NarrixFrame() override;
 
-    bool Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
-                const wxSize& size, long style);
+    bool Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size, long style);
 
     wxBitmap GetBitmapResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);

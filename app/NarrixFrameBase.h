@@ -11,7 +11,7 @@ class NarrixTTS;
 
 class NarrixFrameBase : public wxFrame {
 public:
-    NarrixFrameBase() {}
+    NarrixFrameBase() { }
     virtual void* Getpm_NarrixTTS() = 0;
     virtual void Setm_exportformat(const int& format) = 0;
     virtual void Setm_dataexportformat(void* data) = 0;

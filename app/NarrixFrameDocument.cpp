@@ -44,10 +44,8 @@ bool NarrixFrame::AskSaveDocument()
         // The user wants the text kept: when it was not saved after all (the file dialog
         // was cancelled, writing failed), the command that asked does not go on.
         return SaveCurrentDocument();
-    case wxID_CANCEL:
-        return false;
-    default:
-        return true;
+    case wxID_CANCEL: return false;
+    default: return true;
     }
 }
 
@@ -104,8 +102,8 @@ public:
     int FilterEvent(wxEvent& event) override
     {
         const wxEventType type = event.GetEventType();
-        const bool key = type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP || type == wxEVT_CHAR ||
-                         type == wxEVT_CHAR_HOOK;
+        const bool key =
+            type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP || type == wxEVT_CHAR || type == wxEVT_CHAR_HOOK;
         return key ? Event_Processed : Event_Skip;
     }
 };
@@ -140,16 +138,16 @@ void NarrixFrame::OpenDocument(const wxString& filename)
     int pitch = 0, speed = 0, volume = 0;
     bool highlight = false, isxml = false;
     NarrixDocument document;
-    if (!document.GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, m_pRichEdit,
-                                    &highlight, &isxml, filename)) {
+    if (!document.GetDocumentValues(&engine, &voicename, &pitch, &speed, &volume, m_pRichEdit, &highlight, &isxml,
+                                    filename)) {
         // A file that could not be read at all is not called corrupt: the system says why.
         const int error = document.Getm_readerror();
         if (error == 0) {
             ShowError(wxGetTranslation("The file is corrupt and cannot be opened."));
         } else {
             const wxString reason = error == DocumentCodec::kNotRegularFile
-                                        ? wxGetTranslation("It is not a regular file")
-                                        : wxSysErrorMsgStr(static_cast<unsigned long>(error));
+                ? wxGetTranslation("It is not a regular file")
+                : wxSysErrorMsgStr(static_cast<unsigned long>(error));
             ShowError(wxString::Format(wxGetTranslation("The file cannot be opened: %s."), reason));
         }
         m_filename.clear();
@@ -210,10 +208,11 @@ wxString NarrixFrame::AskDocumentPath()
     const wxString path = WithDocumentExtension(dialog.GetPath());
     // The dialog asked about the name as typed; the extension may name another file.
     if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
-        wxMessageDialog ask(this,
-                            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
-                                             wxFileName(path).GetFullName()),
-                            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        wxMessageDialog ask(
+            this,
+            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                             wxFileName(path).GetFullName()),
+            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
         if (ask.ShowModal() != wxID_YES)
             return wxString();
     }
@@ -230,7 +229,8 @@ bool NarrixFrame::SaveDocument(const wxString& filename)
         VoiceDescription desc;
         const OSErr err = GetVoiceDescription(voice.Getm_pMacOSXSpManVoice(), &desc, sizeof desc);
         if (err != noErr) {
-            wxLogError(wxGetTranslation("An error occurred when trying to save the file.\nError number: %d (The voice cannot be accessed)."),
+            wxLogError(wxGetTranslation("An error occurred when trying to save the file.\nError number: %d (The voice "
+                                        "cannot be accessed)."),
                        static_cast<int>(err));
             m_filename.clear();
             return false;
@@ -239,11 +239,10 @@ bool NarrixFrame::SaveDocument(const wxString& filename)
     }
     // A document of another engine has no voice to name; it is saved all the same.
     NarrixDocument document;
-    const bool written = document.SaveDocument(
-        static_cast<short>(voice.Getm_VoiceEngineType()), wxEmptyString,
-        voice.Getm_VoiceEngineType() == MACOSXSPMANAGER ? name.c_str() : nullptr,
-        voice.Getm_pitch(), voice.Getm_speed(), voice.Getm_volume(), text,
-        voice.Getm_highlightWords(), voice.Getm_isXML(), filename);
+    const bool written = document.SaveDocument(static_cast<short>(voice.Getm_VoiceEngineType()), wxEmptyString,
+                                               voice.Getm_VoiceEngineType() == MACOSXSPMANAGER ? name.c_str() : nullptr,
+                                               voice.Getm_pitch(), voice.Getm_speed(), voice.Getm_volume(), text,
+                                               voice.Getm_highlightWords(), voice.Getm_isXML(), filename);
     if (written) {
         SetTitle(m_filename);
     } else {

@@ -68,10 +68,11 @@ wxString NarrixFrame::AskExportPath(int format)
     const wxString path = name.GetFullPath();
     // The dialog asked about the name as typed; the extension may name another file.
     if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
-        wxMessageDialog ask(this,
-                            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
-                                             name.GetFullName()),
-                            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+        wxMessageDialog ask(
+            this,
+            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                             name.GetFullName()),
+            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
         if (ask.ShowModal() != wxID_YES)
             return wxString();
     }
@@ -98,16 +99,14 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     }
     switch (job->Result()) {
     case noErr:
-    case userCanceledErr:
-        break;
+    case userCanceledErr: break;
     case dskFulErr:
     case ioErr:
-    case wrPermErr:
-        ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
-        break;
+    case wrPermErr: ShowError(wxGetTranslation("A file write error occurred when trying to save the file.")); break;
     default:
-        wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                   static_cast<int>(job->Result()));
+        wxLogError(
+            wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+            static_cast<int>(job->Result()));
         break;
     }
 }

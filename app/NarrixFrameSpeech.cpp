@@ -21,7 +21,6 @@ void NarrixFrame::OnSpeakKey(wxKeyEvent& event)
     event.Skip();
 }
 
-
 // Where the spoken text begins, and the editor in which its words are selected.
 void NarrixFrame::RegisterSpokenText(long start)
 {
@@ -68,7 +67,8 @@ void NarrixFrame::OnSpeak(wxCommandEvent&)
 void NarrixFrame::OnSpeakFromCursor(wxCommandEvent&)
 {
     if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE) {
-        ShowError(wxGetTranslation("This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
+        ShowError(wxGetTranslation(
+            "This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
         return;
     }
     long start = 0, to = 0;
@@ -80,7 +80,8 @@ void NarrixFrame::OnSpeakFromCursor(wxCommandEvent&)
     }
     const wxString rest = start < static_cast<long>(all.length()) ? all.Mid(start) : wxString();
     if (rest.empty()) {
-        RefuseToSpeak(wxGetTranslation("Please place the cursor before the first word of the text you want to be spoken."));
+        RefuseToSpeak(
+            wxGetTranslation("Please place the cursor before the first word of the text you want to be spoken."));
         return;
     }
     RegisterSpokenText(start);
@@ -99,8 +100,7 @@ void NarrixFrame::OnPauseResume(wxCommandEvent&)
         m_NarrixTTS.Resume();
         SyncFrameWithVoice();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -41,8 +41,7 @@ bool ReadLine(int fd, std::string& line, size_t limit, int wakeFd = -1)
     line.clear();
     char c;
     while (line.size() <= limit) {
-        const long left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return false;
         pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -106,7 +105,8 @@ std::string NarrixSingleInstance::DefaultSocketPath()
 
 bool NarrixSingleInstance::IsWellFormedPath(const std::string& path)
 {
-    return !path.empty() && path[0] == '/' && path.size() < PATH_MAX && Utf8::IsValid(path) && !HasControlCharacters(path);
+    return !path.empty() && path[0] == '/' && path.size() < PATH_MAX && Utf8::IsValid(path) &&
+        !HasControlCharacters(path);
 }
 
 bool NarrixSingleInstance::SendToRunning(const std::string& path) const

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-class Utf8
-{
+class Utf8 {
 public:
     // Shortest forms of 1 to 4 bytes only: no overlong forms, no surrogates (U+D800 to
     // U+DFFF), nothing past U+10FFFF, no sequence cut short at the end.

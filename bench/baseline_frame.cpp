@@ -52,9 +52,10 @@ public:
     BaselineFrame() : wxFrame(nullptr, wxID_ANY, "Baseline frame")
     {
         static const char* const file[] = {"New\tCtrl-N", "Open\tCtrl-O", "Save\tCtrl-S", "Save As...\tCtrl-Shift-S"};
-        static const char* const speech[] = {"Speak\tCtrl-F1", "Speak from Cursor\tCtrl-Shift-F1", "Pause/Resume\tCtrl-F2",
-                                             "Stop\tCtrl-F3", "Export\tCtrl-F8", "Settings\tCtrl-,"};
-        static const char* const edit[] = {"Cut\tCtrl-X", "Copy\tCtrl-C", "Paste\tCtrl-V", "Select All\tCtrl-A",
+        static const char* const speech[] = {"Speak\tCtrl-F1",        "Speak from Cursor\tCtrl-Shift-F1",
+                                             "Pause/Resume\tCtrl-F2", "Stop\tCtrl-F3",
+                                             "Export\tCtrl-F8",       "Settings\tCtrl-,"};
+        static const char* const edit[] = {"Cut\tCtrl-X",  "Copy\tCtrl-C",    "Paste\tCtrl-V", "Select All\tCtrl-A",
                                            "Undo\tCtrl-Z", "Clear Selection", "Clear All"};
         static const char* const help[] = {"Help\tF1", "About..."};
         wxMenuBar* bar = new wxMenuBar;
@@ -78,8 +79,8 @@ public:
                 for (int n = 0; n < kComboEntries; ++n)
                     names.Add(wxString::Format("Voice number %d (language, variant)", n + 1));
                 toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, "Voice"));
-                toolbar->AddControl(new wxComboBox(toolbar, wxID_ANY, names[0], wxDefaultPosition, wxDefaultSize,
-                                                   names, wxCB_READONLY));
+                toolbar->AddControl(new wxComboBox(toolbar, wxID_ANY, names[0], wxDefaultPosition, wxDefaultSize, names,
+                                                   wxCB_READONLY));
                 toolbar->AddControl(new wxStaticText(toolbar, wxID_ANY, "Speed"));
                 toolbar->AddControl(new wxSpinCtrl(toolbar, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                                    wxSP_ARROW_KEYS, 80, 1000, 175));

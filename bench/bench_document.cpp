@@ -24,10 +24,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
-constexpr size_t kChars = 25000000;  // 100 MB as UTF-32
+constexpr size_t kChars = 25000000; // 100 MB as UTF-32
 constexpr int kRounds = 5;
 
 double Median(std::vector<double> v)
@@ -72,7 +71,7 @@ void Report(const char* what, double seconds, double megabytes, double baseline,
                 seconds / baseline, baselineName);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -80,15 +79,16 @@ int main()
     if (!wx.IsOk())
         return 2;
 
-    std::string dir = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-                      "/narrix-bench-XXXXXX";
+    std::string dir =
+        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/narrix-bench-XXXXXX";
     if (!mkdtemp(&dir[0]))
         return 2;
     const std::string documentPath = dir + "/bench.t2s";
     const std::string rawPath = dir + "/raw.bin";
 
     // A text of lines with some accented, CJK and emoji characters.
-    const wchar_t pattern[] = L"The quick brown fox jumps over the lazy dog. \u00E9\u00FC\u00DF \u65E5\u672C \U0001F600\n";
+    const wchar_t pattern[] =
+        L"The quick brown fox jumps over the lazy dog. \u00E9\u00FC\u00DF \u65E5\u672C \U0001F600\n";
     const size_t patternSize = sizeof pattern / sizeof pattern[0] - 1;
     wxString text;
     text.reserve(kChars);
@@ -96,7 +96,8 @@ int main()
         text.append(pattern, patternSize);
     text.append(pattern, kChars - text.length());
 
-    const std::string head = DocumentCodec::HeadText({2, "English (Great Britain)", 3276800, 11796480, 65536, true, true});
+    const std::string head =
+        DocumentCodec::HeadText({2, "English (Great Britain)", 3276800, 11796480, 65536, true, true});
     const std::string fileBytes = head + '\0' + DocumentCodec::EncodeText(text);
     const double megabytes = fileBytes.size() / 1e6;
     std::printf("document of %zu characters, %.1f MB on disk, in %s; median of %d rounds\n", text.length(), megabytes,
@@ -105,8 +106,7 @@ int main()
     std::vector<double> save, rawSync, rawNoSync, load, rawRead, rawReadString, refuse, refuseRaw;
     std::unique_ptr<char[]> buffer(new char[fileBytes.size()]);
     bool ok = true;
-    for (int round = 0; round < kRounds; ++round)
-    {
+    for (int round = 0; round < kRounds; ++round) {
         rawSync.push_back(Seconds([&] { ok &= RawWrite(rawPath, fileBytes, true); }));
         rawNoSync.push_back(Seconds([&] { ok &= RawWrite(rawPath, fileBytes, false); }));
         save.push_back(Seconds([&] {
@@ -115,7 +115,8 @@ int main()
                                    wxString::FromUTF8(documentPath));
         }));
 
-        rawRead.push_back(Seconds([&] { ok &= RawRead(documentPath, buffer.get(), fileBytes.size()) == fileBytes.size(); }));
+        rawRead.push_back(
+            Seconds([&] { ok &= RawRead(documentPath, buffer.get(), fileBytes.size()) == fileBytes.size(); }));
         // The least any reader must do: the bytes read, then copied into a new string.
         rawReadString.push_back(Seconds([&] {
             const size_t got = RawRead(documentPath, buffer.get(), fileBytes.size());
@@ -145,14 +146,13 @@ int main()
     std::string noZero = fileBytes;
     std::replace(noZero.begin(), noZero.end(), '\0', ' ');
     ok &= RawWrite(rawPath, noZero, false);
-    for (int round = 0; round < kRounds; ++round)
-    {
+    for (int round = 0; round < kRounds; ++round) {
         refuseRaw.push_back(Seconds([&] { ok &= RawRead(rawPath, buffer.get(), noZero.size()) == noZero.size(); }));
         refuse.push_back(Seconds([&] {
             DocumentCodec::VoiceValues values;
             DocumentCodec::TextSink sink{[](const wxString&) {}, [](const wxString&) {}};
             ok &= DocumentCodec::ReadFile(wxString::FromUTF8(rawPath), &values, sink) ==
-                  DocumentCodec::ReadStatus::NoSeparator;
+                DocumentCodec::ReadStatus::NoSeparator;
         }));
     }
     std::filesystem::remove_all(dir);
@@ -166,8 +166,7 @@ int main()
     Report("GetDocumentValues into a sink", Median(load), megabytes, rawReadS, "raw read");
     Report("raw read of a file without zero byte", Median(refuseRaw), megabytes, Median(refuseRaw), "raw read");
     Report("refusing a file without zero byte", Median(refuse), megabytes, Median(refuseRaw), "raw read");
-    if (!ok)
-    {
+    if (!ok) {
         std::printf("FAILED: a save or load did not do what it should\n");
         return 1;
     }

@@ -32,10 +32,11 @@ double Seconds(Clock::duration d)
 std::string MakeText(size_t bytes)
 {
     static const char* const words[] = {
-        "the", "river", "runs", "quickly", "past", "seven", "old", "houses", "while", "children", "watch",
-        "from", "a", "bridge", "and", "nobody", "knows", "where", "winter", "evenings", "go", "clever",
-        "writers", "explain", "how", "narrow", "valleys", "shape", "distant", "mountains", "during", "long",
-        "journeys", "home", "before", "dark", "because", "weather", "changes", "everything", "people", "say"};
+        "the",      "river",    "runs",      "quickly",    "past",    "seven",    "old",    "houses", "while",
+        "children", "watch",    "from",      "a",          "bridge",  "and",      "nobody", "knows",  "where",
+        "winter",   "evenings", "go",        "clever",     "writers", "explain",  "how",    "narrow", "valleys",
+        "shape",    "distant",  "mountains", "during",     "long",    "journeys", "home",   "before", "dark",
+        "because",  "weather",  "changes",   "everything", "people",  "say"};
     const size_t n = sizeof words / sizeof words[0];
     uint32_t seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
@@ -108,8 +109,8 @@ int main()
 
     // The baseline: espeak-ng's own program writing the WAV.
     const std::string baselineWav = folder + "/espeak.wav";
-    const std::string command = "espeak-ng -v '" + identifier + "' -s 175 -p 50 -a 100 -w '" + baselineWav +
-                                "' -f '" + textPath + "' >/dev/null 2>&1";
+    const std::string command = "espeak-ng -v '" + identifier + "' -s 175 -p 50 -a 100 -w '" + baselineWav + "' -f '" +
+        textPath + "' >/dev/null 2>&1";
     Clock::time_point t0 = Clock::now();
     const int rc = std::system(command.c_str());
     const double espeakSeconds = Seconds(Clock::now() - t0);
@@ -175,8 +176,8 @@ int main()
             const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
             const std::string path = folder + "/small." + info->extension;
             const Clock::time_point start = Clock::now();
-            const OSErr e = SpeechRenderTextToFile(SpeechRenderSettings(), small.data(), small.size(), path.c_str(),
-                                                   format);
+            const OSErr e =
+                SpeechRenderTextToFile(SpeechRenderSettings(), small.data(), small.size(), path.c_str(), format);
             const double s = Seconds(Clock::now() - start);
             if (format == kSpeechFileWav)
                 wavSeconds = s;

@@ -115,7 +115,7 @@ struct FirstSample {
 
 class FirstSampleOutput : public SpeechAudioOutput {
 public:
-    explicit FirstSampleOutput(std::shared_ptr<FirstSample> f) : m_f(std::move(f)) {}
+    explicit FirstSampleOutput(std::shared_ptr<FirstSample> f) : m_f(std::move(f)) { }
     bool Open(int) override { return true; }
     bool Write(const int16_t*, size_t count) override
     {
@@ -127,8 +127,8 @@ public:
         return true;
     }
     uint64_t LatencyMicros() override { return 0; }
-    void Drain() override {}
-    void Flush() override {}
+    void Drain() override { }
+    void Flush() override { }
 
 private:
     std::shared_ptr<FirstSample> m_f;
@@ -150,7 +150,8 @@ double FirstSampleMs(const VoiceSpec& voice, const std::string& text, int rounds
     std::vector<double> ms;
     for (int i = 0; i < rounds; ++i) {
         auto first = std::make_shared<FirstSample>();
-        SpeechSetAudioOutputFactory([first] { return std::unique_ptr<SpeechAudioOutput>(new FirstSampleOutput(first)); });
+        SpeechSetAudioOutputFactory(
+            [first] { return std::unique_ptr<SpeechAudioOutput>(new FirstSampleOutput(first)); });
         const Clock::time_point t0 = Clock::now();
         SpeakText(chan, text.data(), text.size());
         for (int wait = 0; wait < 20000; ++wait) {

@@ -73,8 +73,8 @@ int main()
     // (the text view lays out what is visible at once).
     Pump(300, 500);
     wxFrame* plainFrame = new wxFrame(nullptr, wxID_ANY, "bench_open baseline");
-    NarrixRichEdit* plain = new NarrixRichEdit(plainFrame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                               wxTE_MULTILINE);
+    NarrixRichEdit* plain =
+        new NarrixRichEdit(plainFrame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     plainFrame->SetClientSize(editor->GetSize());
     plainFrame->Show();
     Pump(300, 500);
@@ -93,8 +93,8 @@ int main()
         GetVoiceDescription(voice.Getm_pMacOSXSpManVoice(), &desc, sizeof desc);
         const std::string name(reinterpret_cast<const char*>(desc.name + 1), desc.name[0]);
         NarrixDocument document;
-        if (!document.SaveDocument(MACOSXSPMANAGER, wxEmptyString, name.c_str(), voice.Getm_pitch(),
-                                   voice.Getm_speed(), voice.Getm_volume(), text, true, false, path)) {
+        if (!document.SaveDocument(MACOSXSPMANAGER, wxEmptyString, name.c_str(), voice.Getm_pitch(), voice.Getm_speed(),
+                                   voice.Getm_volume(), text, true, false, path)) {
             std::fprintf(stderr, "bench_open: could not write %s\n", static_cast<const char*>(path.utf8_str()));
             return 1;
         }
@@ -104,8 +104,14 @@ int main()
     std::vector<double> decodeMs;
     for (int round = 0; round < kRounds; ++round) {
         const bool layout = round < kLayoutRounds;
-        auto openDocument = [&] { TimeLoad(editor, [&] { frame->OpenDocument(path); }, open, layout); };
-        auto plainSetValue = [&] { TimeLoad(plain, [&] { plain->SetValue(text); }, setValue, layout); };
+        auto openDocument = [&] {
+            TimeLoad(
+                editor, [&] { frame->OpenDocument(path); }, open, layout);
+        };
+        auto plainSetValue = [&] {
+            TimeLoad(
+                plain, [&] { plain->SetValue(text); }, setValue, layout);
+        };
         if (round % 2) {
             plainSetValue();
             openDocument();

@@ -75,12 +75,12 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds patien
 // What the output was told and when.
 struct Probe {
     std::mutex lock;
-    int64_t written = 0;           // samples of the text the output ends with
+    int64_t written = 0; // samples of the text the output ends with
     bool gotFirst = false;
     Clock::time_point firstWrite;
-    Clock::time_point readAt;      // the latest latency reading...
-    int64_t readWritten = 0;       // ...the samples written then...
-    uint64_t readMicros = 0;       // ...and the latency it gave
+    Clock::time_point readAt; // the latest latency reading...
+    int64_t readWritten = 0;  // ...the samples written then...
+    uint64_t readMicros = 0;  // ...and the latency it gave
     bool flushed = false;
     Clock::time_point flushDone;
 
@@ -88,8 +88,8 @@ struct Probe {
     double HeardAt(Clock::time_point t)
     {
         std::lock_guard<std::mutex> hold(lock);
-        const double heard = readWritten - readMicros * 1e-6 * kRate +
-                             std::chrono::duration<double>(t - readAt).count() * kRate;
+        const double heard =
+            readWritten - readMicros * 1e-6 * kRate + std::chrono::duration<double>(t - readAt).count() * kRate;
         return std::min<double>(heard, static_cast<double>(written));
     }
     int64_t Written()
@@ -102,7 +102,7 @@ struct Probe {
 // The sound server output, noting everything in a Probe.
 class ProbedOutput : public SpeechAudioOutput {
 public:
-    explicit ProbedOutput(std::shared_ptr<Probe> p) : m_p(std::move(p)), m_out(SpeechNewSoundServerOutput()) {}
+    explicit ProbedOutput(std::shared_ptr<Probe> p) : m_p(std::move(p)), m_out(SpeechNewSoundServerOutput()) { }
     bool Open(int sampleRate) override { return m_out->Open(sampleRate); }
     bool Write(const int16_t* samples, size_t count) override
     {
@@ -219,10 +219,12 @@ bool PauseRound(SpeechChannel chan, const std::string& text, PauseFigures& f)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ContinueSpeech(chan);
-    WaitFor([&] {
-        std::lock_guard<std::mutex> hold(g_wordsLock);
-        return !g_wordStarts.empty() && g_wordStarts.back() >= last;
-    }, std::chrono::milliseconds(3000));
+    WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> hold(g_wordsLock);
+            return !g_wordStarts.empty() && g_wordStarts.back() >= last;
+        },
+        std::chrono::milliseconds(3000));
     StopSpeech(chan);
     std::vector<int64_t> starts;
     {
@@ -251,10 +253,12 @@ bool StopRound(SpeechChannel chan, const std::string& text, int64_t afterSamples
     const Clock::time_point t0 = Clock::now();
     StopSpeech(chan);
     returnMs.push_back(Ms(Clock::now() - t0));
-    if (!WaitFor([&] {
-            std::lock_guard<std::mutex> hold(probe->lock);
-            return probe->flushed;
-        }, std::chrono::milliseconds(5000)))
+    if (!WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> hold(probe->lock);
+                return probe->flushed;
+            },
+            std::chrono::milliseconds(5000)))
         return false;
     std::lock_guard<std::mutex> hold(probe->lock);
     flushedMs.push_back(Ms(probe->flushDone - t0));
@@ -292,8 +296,9 @@ std::vector<double> BareFlushRoundTrips(int rounds)
             return true;
         });
     }
-    if (stream && WaitFor([&] { return locked([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; }); },
-                          std::chrono::milliseconds(3000))) {
+    if (stream &&
+        WaitFor([&] { return locked([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; }); },
+                std::chrono::milliseconds(3000))) {
         std::vector<int16_t> zeros(kRate, 0);
         for (int i = 0; i < rounds; ++i) {
             // Keep the stream fed for a while, then flush.
@@ -338,8 +343,8 @@ std::vector<double> BareFlushRoundTrips(int rounds)
 
 void PrintSpread(const char* label, const std::vector<double>& v)
 {
-    std::printf("  %-40s median %6.1f ms, p90 %6.1f ms, max %6.1f ms\n", label, Percentile(v, 0.5),
-                Percentile(v, 0.9), Max(v));
+    std::printf("  %-40s median %6.1f ms, p90 %6.1f ms, max %6.1f ms\n", label, Percentile(v, 0.5), Percentile(v, 0.9),
+                Max(v));
 }
 
 } // namespace
@@ -356,9 +361,8 @@ int main()
     SetSpeechInfo(chan, soSpeechDoneCallBack, doneUpp);
     SetSpeechInfo(chan, soWordCallBack, wordUpp);
 
-    const std::string text =
-        "The quick brown fox jumps over the lazy dog, and runs away into the woods. "
-        "A second sentence follows the first one, so that there is enough to speak.";
+    const std::string text = "The quick brown fox jumps over the lazy dog, and runs away into the woods. "
+                             "A second sentence follows the first one, so that there is enough to speak.";
     if (!SpeechNewSoundServerOutput()->Open(kRate)) {
         std::printf("no sound server: nothing to measure\n");
         return 1;
@@ -376,10 +380,13 @@ int main()
         g_done = false;
         const Clock::time_point t0 = Clock::now();
         SpeakText(chan, shortText.data(), shortText.size());
-        if (WaitFor([&] {
-                std::lock_guard<std::mutex> hold(probe->lock);
-                return probe->gotFirst;
-            }, std::chrono::milliseconds(5000)) && i > 0) {
+        if (WaitFor(
+                [&] {
+                    std::lock_guard<std::mutex> hold(probe->lock);
+                    return probe->gotFirst;
+                },
+                std::chrono::milliseconds(5000)) &&
+            i > 0) {
             std::lock_guard<std::mutex> hold(probe->lock);
             firstMs.push_back(Ms(probe->firstWrite - t0));
         }
@@ -387,9 +394,10 @@ int main()
     }
     std::printf("First sample (SpeakText of %zu characters -> first sample to the sound server output), %zu rounds:\n",
                 shortText.size(), firstMs.size());
-    std::printf("  median %.3f ms, p90 %.3f ms, max %.3f ms; before: median %.1f ms, p90 %.1f ms (a stream opened per text)\n",
-                Percentile(firstMs, 0.5), Percentile(firstMs, 0.9), Max(firstMs), kBeforeFirstSampleMs,
-                kBeforeFirstSampleP90Ms);
+    std::printf(
+        "  median %.3f ms, p90 %.3f ms, max %.3f ms; before: median %.1f ms, p90 %.1f ms (a stream opened per text)\n",
+        Percentile(firstMs, 0.5), Percentile(firstMs, 0.9), Max(firstMs), kBeforeFirstSampleMs,
+        kBeforeFirstSampleP90Ms);
 
     // Word routines against the playing position, over whole texts.
     {
@@ -415,8 +423,8 @@ int main()
     }
     std::printf("Word routine after the word's first sample reached the playing position, %zu words:\n", lag.size());
     PrintSpread("lag:", lag);
-    std::printf("  %-40s median %6.1f ms, p90 %6.1f ms, max %6.1f ms\n", "before:",
-                kBeforeWordLagMedianMs, kBeforeWordLagP90Ms, kBeforeWordLagMaxMs);
+    std::printf("  %-40s median %6.1f ms, p90 %6.1f ms, max %6.1f ms\n", "before:", kBeforeWordLagMedianMs,
+                kBeforeWordLagP90Ms, kBeforeWordLagMaxMs);
 
     PauseFigures pause;
     for (int i = 0; i < rounds; ++i)

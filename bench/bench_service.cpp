@@ -151,7 +151,7 @@ Baseline MeasureBaseline(const std::string& shortText, const std::string& bigTex
 // Plays in `speed` times real time from a 50 ms buffer (0: consumes at once), and
 // notes when the first sample arrived and how much was written.
 struct Meter {
-    explicit Meter(double s) : speed(s) {}
+    explicit Meter(double s) : speed(s) { }
     const double speed;
     std::mutex lock;
     int rate = 22050;
@@ -167,7 +167,8 @@ struct Meter {
         if (speed <= 0)
             played = static_cast<double>(written);
         else
-            played = std::min<double>(written, played + std::chrono::duration<double>(now - last).count() * rate * speed);
+            played =
+                std::min<double>(written, played + std::chrono::duration<double>(now - last).count() * rate * speed);
         last = now;
     }
     double Played()
@@ -180,7 +181,7 @@ struct Meter {
 
 class MeterOutput : public SpeechAudioOutput {
 public:
-    explicit MeterOutput(std::shared_ptr<Meter> m) : m_m(std::move(m)) {}
+    explicit MeterOutput(std::shared_ptr<Meter> m) : m_m(std::move(m)) { }
     bool Open(int sampleRate) override
     {
         std::lock_guard<std::mutex> hold(m_m->lock);
@@ -274,10 +275,12 @@ double ServiceFirstSound(SpeechChannel chan, const std::string& text, int rounds
         const Clock::time_point t0 = Clock::now();
         SpeakText(chan, text.data(), text.size());
         call.push_back(Ms(Clock::now() - t0));
-        WaitFor([&] {
-            std::lock_guard<std::mutex> hold(meter->lock);
-            return meter->gotFirst;
-        }, std::chrono::seconds(20));
+        WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> hold(meter->lock);
+                return meter->gotFirst;
+            },
+            std::chrono::seconds(20));
         std::unique_lock<std::mutex> hold(meter->lock);
         first.push_back(Ms(meter->firstSample - t0));
         hold.unlock();
@@ -336,10 +339,12 @@ int main()
     const double firstShort = ServiceFirstSound(chan, shortText, 30, &callShort);
     const double firstBig = ServiceFirstSound(chan, bigText, 10, &callBig);
     std::printf("First sound (SpeakText -> first sample at the output), median:\n");
-    std::printf("  %-22s service %7.3f ms (SpeakText returns in %.3f ms)  espeak-ng first chunk %7.3f ms  ratio %.1fx\n",
-                "20 characters:", firstShort, callShort, base.firstChunkShortMs, firstShort / base.firstChunkShortMs);
-    std::printf("  %-22s service %7.3f ms (SpeakText returns in %.3f ms)  espeak-ng first chunk %7.3f ms  ratio %.1fx\n",
-                "10 MB:", firstBig, callBig, base.firstChunkBigMs, firstBig / base.firstChunkBigMs);
+    std::printf(
+        "  %-22s service %7.3f ms (SpeakText returns in %.3f ms)  espeak-ng first chunk %7.3f ms  ratio %.1fx\n",
+        "20 characters:", firstShort, callShort, base.firstChunkShortMs, firstShort / base.firstChunkShortMs);
+    std::printf(
+        "  %-22s service %7.3f ms (SpeakText returns in %.3f ms)  espeak-ng first chunk %7.3f ms  ratio %.1fx\n",
+        "10 MB:", firstBig, callBig, base.firstChunkBigMs, firstBig / base.firstChunkBigMs);
     std::printf("  10 MB against 20 characters through the service: %.2fx\n", firstBig / firstShort);
 
     // Synthesis speed: an output that takes everything at once.

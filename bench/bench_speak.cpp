@@ -66,7 +66,7 @@ FirstSample g_first;
 // sample are written to it.
 class StampingOutput : public SpeechAudioOutput {
 public:
-    StampingOutput() : m_inner(SpeechNewSoundServerOutput()) {}
+    StampingOutput() : m_inner(SpeechNewSoundServerOutput()) { }
     bool Open(int sampleRate) override
     {
         const Clock::time_point start = Clock::now();
@@ -179,9 +179,10 @@ void PrintSpeakSteps(NarrixFrame* frame, NarrixRichEdit* editor, int rounds)
         Pump(20, 500);
     }
     std::printf("  Steps of one Speak of the long text, each alone (median of %d):\n", rounds);
-    std::printf("    wxTextCtrl::GetStringSelection (nothing selected)   %8.1f ms  (wx reads the whole value even for an "
-                "empty range)\n",
-                Median(selection));
+    std::printf(
+        "    wxTextCtrl::GetStringSelection (nothing selected)   %8.1f ms  (wx reads the whole value even for an "
+        "empty range)\n",
+        Median(selection));
     std::printf("    wxTextCtrl::GetValue                                %8.1f ms\n", Median(value));
     std::printf("    SpokenText::Assign (encoding + tables)              %8.1f ms\n", Median(assign));
     std::printf("    the service's copy of the bytes (SpeakText)         %8.1f ms\n", Median(copy));
@@ -205,8 +206,9 @@ struct Timeline {
         const double can = played + std::chrono::duration<double>(now - last).count() * rate;
         if (can >= static_cast<double>(written)) {
             if (played < static_cast<double>(written)) {
-                const auto reach = last + std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>((written - played) / rate));
+                const auto reach = last +
+                    std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>((written - played) / rate));
                 points.emplace_back(reach, static_cast<double>(written));
             }
             played = static_cast<double>(written);
@@ -224,8 +226,9 @@ struct Timeline {
         const double s = static_cast<double>(sample);
         for (size_t i = 0; i < points.size(); ++i)
             if (points[i].second > s) {
-                at = points[i].first - std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>((points[i].second - s) / rate));
+                at = points[i].first -
+                    std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>((points[i].second - s) / rate));
                 return true;
             }
         return false;
@@ -234,7 +237,7 @@ struct Timeline {
 
 class RealTimeOutput : public SpeechAudioOutput {
 public:
-    explicit RealTimeOutput(std::shared_ptr<Timeline> t) : m_t(std::move(t)) {}
+    explicit RealTimeOutput(std::shared_ptr<Timeline> t) : m_t(std::move(t)) { }
     bool Open(int sampleRate) override
     {
         std::lock_guard<std::mutex> hold(m_t->lock);
@@ -318,17 +321,19 @@ void WatchSelection(NarrixRichEdit* editor, std::vector<Selection>& seen, const 
                     long timeoutMs)
 {
     long lastFrom = -1, lastTo = -1;
-    PumpUntil([&] {
-        long from = 0, to = 0;
-        editor->GetSelection(&from, &to);
-        if (from != lastFrom || to != lastTo) {
-            if (from != to)
-                seen.push_back({from, to, Clock::now()});
-            lastFrom = from;
-            lastTo = to;
-        }
-        return done();
-    }, timeoutMs, 200);
+    PumpUntil(
+        [&] {
+            long from = 0, to = 0;
+            editor->GetSelection(&from, &to);
+            if (from != lastFrom || to != lastTo) {
+                if (from != to)
+                    seen.push_back({from, to, Clock::now()});
+                lastFrom = from;
+                lastTo = to;
+            }
+            return done();
+        },
+        timeoutMs, 200);
 }
 
 struct LagFigures {
@@ -338,7 +343,8 @@ struct LagFigures {
 
 void PrintLag(const char* label, const std::vector<double>& v)
 {
-    std::printf("    %-40s median %6.1f ms  p90 %6.1f ms  max %6.1f ms\n", label, Median(v), Percentile(v, 0.9), Max(v));
+    std::printf("    %-40s median %6.1f ms  p90 %6.1f ms  max %6.1f ms\n", label, Median(v), Percentile(v, 0.9),
+                Max(v));
 }
 
 // Speaks the editor's text with the real-time output until it is done or `maxWords`
@@ -358,9 +364,10 @@ LagFigures MeasureHighlight(NarrixFrame* frame, NarrixRichEdit* editor, size_t m
     }
     std::vector<Selection> seen;
     frame->ProcessCommand(ID_SPEAK);
-    WatchSelection(editor, seen, [&] {
-        return WordsCalled() >= maxWords || NarrixFrame::m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE;
-    }, 120000);
+    WatchSelection(
+        editor, seen,
+        [&] { return WordsCalled() >= maxWords || NarrixFrame::m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE; },
+        120000);
     Pump(300, 500); // the last word's selection
     StopSpeaking(frame, editor);
 
@@ -413,7 +420,8 @@ std::vector<double> MeasureCallAfterFloor(NarrixRichEdit* editor, int count)
         }
     });
     std::vector<Selection> seen;
-    WatchSelection(editor, seen, [&] { return static_cast<int>(seen.size()) >= count; }, 60000);
+    WatchSelection(
+        editor, seen, [&] { return static_cast<int>(seen.size()) >= count; }, 60000);
     stop = true;
     poster.join();
     for (const Selection& s : seen) {

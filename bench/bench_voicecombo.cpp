@@ -71,15 +71,15 @@ int main(int argc, char** argv)
 
         // The tool bar's chooser, built first as at program start.
         wxStopWatch first;
-        NarrixVoiceCombo* toolbar = new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition,
-                                                         wxDefaultSize, 0, nullptr, wxCB_READONLY);
+        NarrixVoiceCombo* toolbar =
+            new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
         const double firstMs = first.TimeInMicro().ToDouble() / 1000.0;
         const wxArrayString names = toolbar->GetStrings();
         std::vector<void*> data(names.size(), nullptr);
 
         auto plain = [&](bool oneByOne) {
-            wxComboBox* combo = new wxComboBox(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                               nullptr, wxCB_READONLY);
+            wxComboBox* combo =
+                new wxComboBox(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
             if (oneByOne) {
                 for (const wxString& name : names)
                     combo->Append(name, static_cast<void*>(nullptr));
@@ -94,8 +94,7 @@ int main(int argc, char** argv)
             {"service only: description + channel per voice", EnumerateVoices, {}},
             {"NarrixVoiceCombo while another exists",
              [&] {
-                 new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                      wxCB_READONLY);
+                 new NarrixVoiceCombo(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
              },
              {}},
         };

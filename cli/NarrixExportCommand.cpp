@@ -182,8 +182,9 @@ int NarrixExportCommand::Run(int argc, char** argv)
     int format = m_format.empty() ? SpeechFindSoundFileFormat(ExtensionOf(m_output).c_str())
                                   : SpeechFindSoundFileFormat(m_format.c_str());
     if (format < 0) {
-        Error(kUsage, m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                                       : "unknown format '" + m_format + "'");
+        Error(kUsage,
+              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
+                               : "unknown format '" + m_format + "'");
         Usage();
         return kUsage;
     }
@@ -280,11 +281,12 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
     const DocumentCodec::ReadStatus status = DocumentCodec::ReadFd(fd, &values, sink);
     close(fd);
     if (status != DocumentCodec::ReadStatus::Ok)
-        return Error(kUnreadableInput, "'" + m_input + "' is not a Narrix document (" +
-                                           DocumentCodec::StatusName(status) + ")");
+        return Error(kUnreadableInput,
+                     "'" + m_input + "' is not a Narrix document (" + DocumentCodec::StatusName(status) + ")");
     if (values.enginetype != 2)
-        return Error(kUnreadableInput, "'" + m_input + "' names speech engine " + std::to_string(values.enginetype) +
-                                           ", which has no voices to render");
+        return Error(kUnreadableInput,
+                     "'" + m_input + "' names speech engine " + std::to_string(values.enginetype) +
+                         ", which has no voices to render");
     if (!values.voicename.empty() && !m_hasVoice) {
         if (FindVoice(values.voicename, settings.voice))
             settings.hasVoice = true;
@@ -314,35 +316,29 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
 
     const bool showProgress = isatty(fileno(m_err));
     int shown = -1;
-    const OSErr err = SpeechRenderTextToFile(settings, bytes.data(), bytes.size(), m_output.c_str(),
-                                             SpeechFindSoundFileFormat(m_format.c_str()),
-                                             [&](uint64_t done, uint64_t total) {
-                                                 if (showProgress) {
-                                                     const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-                                                     if (percent != shown) {
-                                                         shown = percent;
-                                                         std::fprintf(m_err, "\r%s: %3d%%", kProgram, percent);
-                                                         std::fflush(m_err);
-                                                     }
-                                                 }
-                                                 return g_interrupted == 0;
-                                             });
+    const OSErr err =
+        SpeechRenderTextToFile(settings, bytes.data(), bytes.size(), m_output.c_str(),
+                               SpeechFindSoundFileFormat(m_format.c_str()), [&](uint64_t done, uint64_t total) {
+                                   if (showProgress) {
+                                       const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+                                       if (percent != shown) {
+                                           shown = percent;
+                                           std::fprintf(m_err, "\r%s: %3d%%", kProgram, percent);
+                                           std::fflush(m_err);
+                                       }
+                                   }
+                                   return g_interrupted == 0;
+                               });
     if (showProgress && shown >= 0)
         std::fputc('\n', m_err);
     switch (err) {
-    case noErr:
-        return kOk;
-    case userCanceledErr:
-        return Error(kFailed, "interrupted; no file written");
-    case voiceNotFound:
-        return Error(kUnknownVoice, "the voice is not installed");
+    case noErr: return kOk;
+    case userCanceledErr: return Error(kFailed, "interrupted; no file written");
+    case voiceNotFound: return Error(kUnknownVoice, "the voice is not installed");
     case wrPermErr:
         return Error(kUnwritableOutput, "cannot write '" + m_output + "': no permission, or no such folder");
-    case dskFulErr:
-        return Error(kUnwritableOutput, "cannot write '" + m_output + "': the disk is full");
-    case ioErr:
-        return Error(kUnwritableOutput, "cannot write '" + m_output + "': write error");
-    default:
-        return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
+    case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': the disk is full");
+    case ioErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': write error");
+    default: return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
     }
 }

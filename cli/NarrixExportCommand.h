@@ -30,7 +30,7 @@ public:
         kUnwritableOutput = 5 // OUTPUT cannot be written (folder, permission, full disk)
     };
 
-    NarrixExportCommand(FILE* out, FILE* err) : m_out(out), m_err(err) {}
+    NarrixExportCommand(FILE* out, FILE* err) : m_out(out), m_err(err) { }
 
     // Runs the command line; the exit status.
     int Run(int argc, char** argv);

@@ -15,8 +15,7 @@
 #include "document/FileBytes.h"
 #include "document/SafeFileWriter.h"
 
-namespace
-{
+namespace {
 
 // Size of the blocks read while looking for the zero byte, and how much of the head is
 // kept from that scan before it is read again in one piece once its length is known.
@@ -28,8 +27,7 @@ constexpr uint64_t kLongestHead = 16 * 1024 * 1024;
 
 DocumentCodec::ReadStatus FromParseStatus(DocumentHead::ParseStatus status)
 {
-    switch (status)
-    {
+    switch (status) {
     case DocumentHead::ParseStatus::Ok: return DocumentCodec::ReadStatus::Ok;
     case DocumentHead::ParseStatus::NotXml: return DocumentCodec::ReadStatus::NotXml;
     case DocumentHead::ParseStatus::NoRootElement: return DocumentCodec::ReadStatus::NoRootElement;
@@ -41,7 +39,7 @@ DocumentCodec::ReadStatus FromParseStatus(DocumentHead::ParseStatus status)
     return DocumentCodec::ReadStatus::NotXml;
 }
 
-}  // namespace
+} // namespace
 
 void DocumentCodec::BuildHeadTree(TiXmlDocument& doc, const VoiceValues& values)
 {
@@ -106,18 +104,17 @@ bool DocumentCodec::WriteFile(const wxString& filename, const std::string& head,
     return SafeFileWriter::Write(FileNameBytes(filename), [&](int fd) {
         const char separator = '\0';
         return FileBytes::WriteAll(fd, head.data(), head.size()) && FileBytes::WriteAll(fd, &separator, 1) &&
-               DocumentText::Write(fd, text);
+            DocumentText::Write(fd, text);
     });
 }
 
-DocumentCodec::ReadStatus DocumentCodec::ReadFile(const wxString& filename, VoiceValues* values,
-                                                  const TextSink& sink, size_t singleReadLimit, int* systemError)
+DocumentCodec::ReadStatus DocumentCodec::ReadFile(const wxString& filename, VoiceValues* values, const TextSink& sink,
+                                                  size_t singleReadLimit, int* systemError)
 {
     if (systemError)
         *systemError = 0;
     const std::string path = FileNameBytes(filename);
-    if (path.empty())
-    {
+    if (path.empty()) {
         if (systemError)
             *systemError = ENOENT;
         return ReadStatus::Unreadable;
@@ -125,8 +122,7 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFile(const wxString& filename, Voic
     // Non-blocking, so that a FIFO given by mistake cannot hang the open; it is refused
     // below as not a regular file.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-    {
+    if (fd < 0) {
         if (systemError)
             *systemError = errno;
         return ReadStatus::Unreadable;
@@ -143,13 +139,11 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
     int& error = systemError ? *systemError : ignored;
     error = 0;
     struct stat st;
-    if (fstat(fd, &st) != 0)
-    {
+    if (fstat(fd, &st) != 0) {
         error = errno;
         return ReadStatus::Unreadable;
     }
-    if (!S_ISREG(st.st_mode))
-    {
+    if (!S_ISREG(st.st_mode)) {
         error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
         return ReadStatus::Unreadable;
     }
@@ -164,11 +158,9 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
     uint64_t separator = 0;
     {
         std::unique_ptr<char[]> block(new char[kScanBlock]);
-        for (uint64_t pos = 0;;)
-        {
+        for (uint64_t pos = 0;;) {
             const ssize_t got = FileBytes::ReadAt(fd, block.get(), kScanBlock, pos);
-            if (got < 0)
-            {
+            if (got < 0) {
                 error = errno;
                 return ReadStatus::Unreadable;
             }
@@ -178,13 +170,11 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
             const size_t take = zero ? static_cast<size_t>(zero - block.get()) : static_cast<size_t>(got);
             if (headKept && head.size() + take <= kHeadKeptWhileScanning)
                 head.append(block.get(), take);
-            else if (headKept)
-            {
+            else if (headKept) {
                 headKept = false;
                 std::string().swap(head);
             }
-            if (zero)
-            {
+            if (zero) {
                 separator = pos + take;
                 found = true;
                 break;
@@ -196,12 +186,10 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
         return ReadStatus::NoSeparator;
     if (separator > kLongestHead)
         return ReadStatus::NotXml;
-    if (!headKept)
-    {
+    if (!headKept) {
         head.resize(static_cast<size_t>(separator));
         const ssize_t got = FileBytes::ReadAt(fd, &head[0], head.size(), 0);
-        if (got != static_cast<ssize_t>(head.size()))
-        {
+        if (got != static_cast<ssize_t>(head.size())) {
             error = got < 0 ? errno : EIO;
             return ReadStatus::Unreadable;
         }
@@ -218,8 +206,7 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
     const uint64_t contentLength = filesize - offset;
 
     std::unique_ptr<wchar_t[]> block(new wchar_t[DocumentText::kBlock / 4]);
-    if (contentLength <= limit)
-    {
+    if (contentLength <= limit) {
         wxString text;
         if (!DocumentText::ReadPart(fd, offset, contentLength, block.get(), &text))
             return ReadStatus::ShortRead;
@@ -228,8 +215,7 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
     }
 
     sink.replace(wxString());
-    for (uint64_t done = 0; done < contentLength;)
-    {
+    for (uint64_t done = 0; done < contentLength;) {
         const uint64_t chunk = std::min<uint64_t>(contentLength - done, limit);
         wxString text;
         if (!DocumentText::ReadPart(fd, offset + done, chunk, block.get(), &text))
@@ -242,8 +228,7 @@ DocumentCodec::ReadStatus DocumentCodec::ReadFd(int fd, VoiceValues* values, con
 
 const char* DocumentCodec::StatusName(ReadStatus status)
 {
-    switch (status)
-    {
+    switch (status) {
     case ReadStatus::Ok: return "Ok";
     case ReadStatus::Unreadable: return "Unreadable";
     case ReadStatus::NoSeparator: return "NoSeparator";

@@ -19,8 +19,7 @@
 
 #include "document/DocumentHead.h"
 
-class DocumentCodec
-{
+class DocumentCodec {
 public:
     // The voice settings kept in the head's NarrixVoice element.
     using VoiceValues = DocumentHead::Values;
@@ -28,26 +27,24 @@ public:
     // Where the text goes while a file is read. A text part that fits in one read arrives
     // as one call of `replace`; a longer one as `replace` with an empty string followed
     // by one `append` per chunk.
-    struct TextSink
-    {
+    struct TextSink {
         std::function<void(const wxString&)> replace;
         std::function<void(const wxString&)> append;
     };
 
     // Why a read failed (Ok when it did not).
-    enum class ReadStatus
-    {
+    enum class ReadStatus {
         Ok,
-        Unreadable,        // cannot be opened, is not a regular file, or a read error
-        NoSeparator,       // no zero byte in the file
-        NotXml,            // the head does not parse, or is far longer than any head
-        NoRootElement,     // the head holds no element
-        NoVoiceElement,    // the root's first child named NarrixVoice is missing or no element
-        NoContentElement,  // the same for NarrixContent
-        BadInteger,        // an integer attribute is missing or does not start with an integer
-        NoVoiceName,       // the voicename attribute is missing
-        NoText,            // nothing follows the zero byte
-        ShortRead          // a read of the text returned fewer bytes than the file promised
+        Unreadable,       // cannot be opened, is not a regular file, or a read error
+        NoSeparator,      // no zero byte in the file
+        NotXml,           // the head does not parse, or is far longer than any head
+        NoRootElement,    // the head holds no element
+        NoVoiceElement,   // the root's first child named NarrixVoice is missing or no element
+        NoContentElement, // the same for NarrixContent
+        BadInteger,       // an integer attribute is missing or does not start with an integer
+        NoVoiceName,      // the voicename attribute is missing
+        NoText,           // nothing follows the zero byte
+        ShortRead         // a read of the text returned fewer bytes than the file promised
     };
 
     // A text part of at most this many bytes is handed over in one piece; a longer one in

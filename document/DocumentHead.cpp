@@ -6,8 +6,7 @@
 
 #include "base/Utf8.h"
 
-namespace
-{
+namespace {
 
 // Decodes UTF-8, showing every byte that does not belong to a valid sequence as U+FFFD.
 wxString DecodeUtf8Replacing(const std::string& bytes)
@@ -15,8 +14,7 @@ wxString DecodeUtf8Replacing(const std::string& bytes)
     wxString out;
     out.reserve(bytes.size());
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0, n = bytes.size(); i < n;)
-    {
+    for (size_t i = 0, n = bytes.size(); i < n;) {
         uint32_t c = 0;
         const size_t len = Utf8::Decode(p + i, n - i, &c);
         out.append(1, static_cast<wchar_t>(len ? c : Utf8::kReplacementCharacter));
@@ -34,7 +32,7 @@ bool HoldsOnlyScalarValues(const wxString& s)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void DocumentHead::BuildTree(TiXmlDocument& doc, const Values& values)
 {
@@ -83,7 +81,7 @@ std::string DocumentHead::VoiceNameBytes(const wxString& voicename)
     std::string out;
     out.reserve(voicename.length());
     const wchar_t* p = voicename.wx_str();
-    for (size_t i = 0, n = voicename.length(); i < n && p[i] != 0; ++i)  // a C string
+    for (size_t i = 0, n = voicename.length(); i < n && p[i] != 0; ++i) // a C string
         Utf8::Append(out, static_cast<uint32_t>(p[i]));
     return out;
 }
@@ -110,16 +108,12 @@ DocumentHead::ParseStatus DocumentHead::Parse(const std::string& head, Values* v
     // before it parses; the same is done here so that the same heads give the same values.
     std::string normalized;
     normalized.reserve(head.size());
-    for (size_t i = 0; i < head.size() && head[i] != '\0'; ++i)
-    {
-        if (head[i] == '\r')
-        {
+    for (size_t i = 0; i < head.size() && head[i] != '\0'; ++i) {
+        if (head[i] == '\r') {
             normalized += '\n';
             if (i + 1 < head.size() && head[i + 1] == '\n')
                 ++i;
-        }
-        else
-        {
+        } else {
             normalized += head[i];
         }
     }

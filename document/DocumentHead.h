@@ -13,10 +13,9 @@
 class DocumentHead {
 public:
     // The voice settings kept in the head's NarrixVoice element.
-    struct Values
-    {
+    struct Values {
         short enginetype = 0;
-        std::string voicename;  // the attribute's bytes, UTF-8
+        std::string voicename; // the attribute's bytes, UTF-8
         int pitch = 0;
         int speed = 0;
         int volume = 0;
@@ -25,15 +24,14 @@ public:
     };
 
     // What Parse found wrong (Ok when nothing).
-    enum class ParseStatus
-    {
+    enum class ParseStatus {
         Ok,
-        NotXml,            // the head does not parse
-        NoRootElement,     // the head holds no element
-        NoVoiceElement,    // the root's first child named NarrixVoice is missing or no element
-        NoContentElement,  // the same for NarrixContent
-        BadInteger,        // an integer attribute is missing or does not start with an integer
-        NoVoiceName        // the voicename attribute is missing
+        NotXml,           // the head does not parse
+        NoRootElement,    // the head holds no element
+        NoVoiceElement,   // the root's first child named NarrixVoice is missing or no element
+        NoContentElement, // the same for NarrixContent
+        BadInteger,       // an integer attribute is missing or does not start with an integer
+        NoVoiceName       // the voicename attribute is missing
     };
 
     // Links the declaration, NarrixDoc, NarrixVoice with its seven attributes and

@@ -10,13 +10,11 @@ ssize_t FileBytes::ReadAt(int fd, void* buffer, size_t size, uint64_t offset)
 {
     size_t done = 0;
     char* out = static_cast<char*>(buffer);
-    while (done < size)
-    {
+    while (done < size) {
         // Linux moves at most about 2 GiB in one call.
         const size_t ask = std::min<size_t>(size - done, 1u << 30);
         const ssize_t got = pread(fd, out + done, ask, static_cast<off_t>(offset + done));
-        if (got < 0)
-        {
+        if (got < 0) {
             if (errno == EINTR)
                 continue;
             return -1;
@@ -31,11 +29,9 @@ ssize_t FileBytes::ReadAt(int fd, void* buffer, size_t size, uint64_t offset)
 bool FileBytes::WriteAll(int fd, const void* data, size_t size)
 {
     const char* in = static_cast<const char*>(data);
-    while (size > 0)
-    {
+    while (size > 0) {
         const ssize_t put = write(fd, in, std::min<size_t>(size, 1u << 30));
-        if (put < 0)
-        {
+        if (put < 0) {
             if (errno == EINTR)
                 continue;
             return false;

@@ -6,9 +6,9 @@
 
 NarrixDocument::~NarrixDocument() = default;
 
-bool NarrixDocument::SaveDocument(short voiceenginetype, const wxString& voicename, const char* cvoicename,
-                                  int pitch, int speed, int volume, const wxString& text, bool highlight,
-                                  bool isxml, const wxString& filename)
+bool NarrixDocument::SaveDocument(short voiceenginetype, const wxString& voicename, const char* cvoicename, int pitch,
+                                  int speed, int volume, const wxString& text, bool highlight, bool isxml,
+                                  const wxString& filename)
 {
     DocumentCodec::VoiceValues values;
     values.enginetype = voiceenginetype;
@@ -23,9 +23,8 @@ bool NarrixDocument::SaveDocument(short voiceenginetype, const wxString& voicena
     return DocumentCodec::WriteFile(filename, DocumentCodec::PrintHead(*this), text);
 }
 
-bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed,
-                                       int* volume, wxTextCtrl* textctrl, bool* highlight, bool* isxml,
-                                       const wxString& filename)
+bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed, int* volume,
+                                       wxTextCtrl* textctrl, bool* highlight, bool* isxml, const wxString& filename)
 {
     DocumentCodec::TextSink sink;
     sink.replace = [textctrl](const wxString& text) { textctrl->SetValue(text); };
@@ -36,9 +35,9 @@ bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicena
     return true;
 }
 
-bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed,
-                                       int* volume, const DocumentCodec::TextSink& sink, bool* highlight,
-                                       bool* isxml, const wxString& filename)
+bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed, int* volume,
+                                       const DocumentCodec::TextSink& sink, bool* highlight, bool* isxml,
+                                       const wxString& filename)
 {
     DocumentCodec::VoiceValues values;
     if (DocumentCodec::ReadFile(filename, &values, sink, DocumentCodec::kSingleReadLimit, &m_readerror) !=

@@ -14,8 +14,7 @@
 
 class wxTextCtrl;
 
-class NarrixDocument : public TiXmlDocument
-{
+class NarrixDocument : public TiXmlDocument {
 public:
     NarrixDocument() = default;
     ~NarrixDocument() override;
@@ -23,9 +22,8 @@ public:
     // Writes the file `filename`. The voice name stored is `cvoicename`'s bytes (UTF-8)
     // when it is not null, otherwise `voicename` as UTF-8. True when the whole file was
     // written; on failure a file that was there before is left as it was.
-    bool SaveDocument(short voiceenginetype, const wxString& voicename, const char* cvoicename, int pitch,
-                      int speed, int volume, const wxString& text, bool highlight, bool isxml,
-                      const wxString& filename);
+    bool SaveDocument(short voiceenginetype, const wxString& voicename, const char* cvoicename, int pitch, int speed,
+                      int volume, const wxString& text, bool highlight, bool isxml, const wxString& filename);
 
     // Reads the file `filename`: the voice settings into the outputs and the text into
     // `textctrl` (SetValue, or SetValue of nothing followed by AppendText per chunk for a
@@ -36,8 +34,7 @@ public:
 
     // The same with the text going to `sink` instead of an editor.
     bool GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed, int* volume,
-                           const DocumentCodec::TextSink& sink, bool* highlight, bool* isxml,
-                           const wxString& filename);
+                           const DocumentCodec::TextSink& sink, bool* highlight, bool* isxml, const wxString& filename);
 
     // After a failed GetDocumentValues: why the file could not be opened or read at all
     // (a system error number, or DocumentCodec::kNotRegularFile); 0 when it was read and

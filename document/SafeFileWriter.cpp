@@ -10,15 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 mode_t CurrentUmask()
 {
     // Read without changing it where the kernel tells; umask() itself can only be read by
     // setting it.
-    if (FILE* status = std::fopen("/proc/self/status", "re"))
-    {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         unsigned int mask = 0;
         bool found = false;
@@ -52,8 +50,7 @@ void SyncFolderOf(const std::string& path)
     const std::string folder =
         slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : path.substr(0, slash));
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
+    if (fd >= 0) {
         fsync(fd);
         close(fd);
     }
@@ -72,7 +69,7 @@ bool WriteInPlace(const std::string& target, const std::function<bool(int fd)>& 
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int fd)>& content)
 {
@@ -82,8 +79,7 @@ bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int
 
     // Replace the file a symbolic link points to rather than the link itself.
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    {
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char* real = realpath(target.c_str(), nullptr);
         if (!real)
             return false;
@@ -93,28 +89,22 @@ bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int
 
     bool exists = false;
     mode_t mode = 0;
-    if (stat(target.c_str(), &st) == 0)
-    {
+    if (stat(target.c_str(), &st) == 0) {
         // A file we may not write to stays as it is, although the folder would let us
         // replace it.
         if (!S_ISREG(st.st_mode) || access(target.c_str(), W_OK) != 0)
             return false;
         exists = true;
         mode = st.st_mode & 07777;
-    }
-    else if (errno == ENOENT)
-    {
+    } else if (errno == ENOENT) {
         mode = 0666 & ~CurrentUmask();
-    }
-    else
-    {
+    } else {
         return false;
     }
 
     std::string temporary = TemporaryPathTemplate(target);
     const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0)
-    {
+    if (fd < 0) {
         // A folder that lets us write the file but not create one beside it: the file
         // itself is rewritten, as the only way left to save it.
         if (exists && (errno == EACCES || errno == EPERM))
@@ -122,8 +112,7 @@ bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int
         return false;
     }
 
-    if (exists)
-    {
+    if (exists) {
         // Keep the owner where allowed (root saving another user's file); only the
         // permission bits below are required.
         const int ignored = fchown(fd, st.st_uid, st.st_gid);
@@ -134,8 +123,7 @@ bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-    {
+    if (!ok) {
         unlink(temporary.c_str());
         return false;
     }

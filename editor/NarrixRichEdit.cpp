@@ -27,8 +27,7 @@ namespace {
 // it happens; positions are in characters.
 void OnBufferInsert(GtkTextBuffer*, GtkTextIter* where, gchar* text, gint len, gpointer editor)
 {
-    static_cast<NarrixRichEdit*>(editor)->RecordInsert(gtk_text_iter_get_offset(where),
-                                                       wxString::FromUTF8(text, len));
+    static_cast<NarrixRichEdit*>(editor)->RecordInsert(gtk_text_iter_get_offset(where), wxString::FromUTF8(text, len));
 }
 
 void OnBufferDelete(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer editor)
@@ -40,8 +39,8 @@ void OnBufferDelete(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end,
 
 } // namespace
 
-NarrixRichEdit::NarrixRichEdit(wxWindow* parent, int id, const wxString& value,
-                               const wxPoint& pos, const wxSize& size, long style)
+NarrixRichEdit::NarrixRichEdit(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size,
+                               long style)
     : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text"), m_replaying(false)
 {
     ConnectUndoRecording();
@@ -119,12 +118,18 @@ void NarrixRichEdit::Undo()
 void NarrixRichEdit::OnKeyDownBreaksTyping(wxKeyEvent& event)
 {
     switch (event.GetKeyCode()) {
-    case WXK_LEFT: case WXK_RIGHT: case WXK_UP: case WXK_DOWN: case WXK_HOME: case WXK_END:
-    case WXK_PAGEUP: case WXK_PAGEDOWN: case WXK_RETURN: case WXK_BACK: case WXK_DELETE:
-        m_history.Break();
-        break;
-    default:
-        break;
+    case WXK_LEFT:
+    case WXK_RIGHT:
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_PAGEUP:
+    case WXK_PAGEDOWN:
+    case WXK_RETURN:
+    case WXK_BACK:
+    case WXK_DELETE: m_history.Break(); break;
+    default: break;
     }
     event.Skip();
 }

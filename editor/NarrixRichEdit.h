@@ -22,8 +22,7 @@ enum {
 
 class NarrixRichEdit : public wxTextCtrl {
 public:
-    NarrixRichEdit(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
-                   const wxSize& size, long style);
+    NarrixRichEdit(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size, long style);
     ~NarrixRichEdit() override;
 
     wxMenu* GetContextMenu() { return m_contextMenu; }

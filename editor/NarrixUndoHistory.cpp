@@ -3,7 +3,9 @@
 
 #include <wx/crt.h>
 
-NarrixUndoHistory::NarrixUndoHistory(size_t maxChars) : m_chars(0), m_maxChars(maxChars), m_mayMerge(false) {}
+NarrixUndoHistory::NarrixUndoHistory(size_t maxChars) : m_chars(0), m_maxChars(maxChars), m_mayMerge(false)
+{
+}
 
 void NarrixUndoHistory::Inserted(long pos, const wxString& text)
 {

@@ -15,7 +15,7 @@
 class NarrixUndoHistory {
 public:
     struct Edit {
-        bool inserted;  // true: `text` was inserted at `pos`; false: deleted from there
+        bool inserted; // true: `text` was inserted at `pos`; false: deleted from there
         long pos;
         wxString text;
     };

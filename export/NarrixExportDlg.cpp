@@ -18,17 +18,19 @@ wxBEGIN_EVENT_TABLE(NarrixExportDlg, wxPropertySheetDialog)
     EVT_BUTTON(ID_EXPORT_CANCEL, NarrixExportDlg::OnCancelExportSpeech)
 wxEND_EVENT_TABLE()
 
-NarrixExportDlg::NarrixExportDlg() : m_combo(nullptr) {}
+NarrixExportDlg::NarrixExportDlg() : m_combo(nullptr)
+{
+}
 
-NarrixExportDlg::NarrixExportDlg(wxWindow* parent, wxWindowID id, const wxString& caption,
-                                 const wxPoint& pos, const wxSize& size, long style)
+NarrixExportDlg::NarrixExportDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                                 const wxSize& size, long style)
     : m_combo(nullptr)
 {
     Create(parent, id, caption, pos, size, style);
 }
 
-bool NarrixExportDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
-                             const wxPoint& pos, const wxSize& size, long style)
+bool NarrixExportDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                             const wxSize& size, long style)
 {
     wxPropertySheetDialog::Create(parent, id, caption, pos, size, style);
     CreateControls();
@@ -51,8 +53,8 @@ void NarrixExportDlg::CreateControls()
         const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(i);
         formats.Add(wxString::Format("%s (*.%s)", wxGetTranslation(info->description), info->extension));
     }
-    m_combo = new wxComboBox(page, ID_EXPORT_FORMAT, formats[0], wxDefaultPosition, wxDefaultSize, formats,
-                             wxCB_READONLY);
+    m_combo =
+        new wxComboBox(page, ID_EXPORT_FORMAT, formats[0], wxDefaultPosition, wxDefaultSize, formats, wxCB_READONLY);
     m_combo->SetSelection(kSpeechFileWav);
     if (m_combo)
         grid->Add(m_combo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);

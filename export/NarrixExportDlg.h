@@ -18,11 +18,11 @@ enum {
 class NarrixExportDlg : public wxPropertySheetDialog {
 public:
     NarrixExportDlg();
-    NarrixExportDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                    const wxSize& size, long style);
+    NarrixExportDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                    long style);
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
-                const wxSize& size, long style);
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                long style);
     void CreateControls();
 
     // The chosen format (a SpeechSoundFileFormat); SetFormat chooses one.

@@ -22,11 +22,11 @@ NarrixAudioExport::~NarrixAudioExport()
 
 void NarrixAudioExport::Run()
 {
-    const OSErr result = SpeechRenderTextToFile(
-        m_settings, m_bytes.data(), m_bytes.size(), m_path.c_str(), m_format, [this](uint64_t done, uint64_t) {
-            m_done.store(done);
-            return !m_cancel.load();
-        });
+    const OSErr result = SpeechRenderTextToFile(m_settings, m_bytes.data(), m_bytes.size(), m_path.c_str(), m_format,
+                                                [this](uint64_t done, uint64_t) {
+                                                    m_done.store(done);
+                                                    return !m_cancel.load();
+                                                });
     std::lock_guard<std::mutex> hold(m_lock);
     m_result = result;
     m_finished = true;

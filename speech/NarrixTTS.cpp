@@ -19,8 +19,7 @@ bool NarrixTTS::m_bInstalledQualityVoices = false;
 SpeechDoneUPP gSpeechDoneUPP = nullptr;
 SpeechWordUPP gSpeechWordUPP = nullptr;
 
-NarrixTTS::NarrixTTS()
-    : m_frameowner(nullptr), m_startcursorpos(0), m_macosxspmanagerchan(nullptr)
+NarrixTTS::NarrixTTS() : m_frameowner(nullptr), m_startcursorpos(0), m_macosxspmanagerchan(nullptr)
 {
 }
 

@@ -83,8 +83,7 @@ private:
 extern SpeechDoneUPP gSpeechDoneUPP;
 extern SpeechWordUPP gSpeechWordUPP;
 
-void cbOnMacOSXSpManSpeechWord(SpeechChannel chan, long refCon, unsigned long wordPos,
-                               unsigned short wordLen);
+void cbOnMacOSXSpManSpeechWord(SpeechChannel chan, long refCon, unsigned long wordPos, unsigned short wordLen);
 void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long refCon);
 
 #endif

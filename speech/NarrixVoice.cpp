@@ -4,9 +4,8 @@
 #include <cstring>
 
 NarrixVoice::NarrixVoice()
-    : m_VoiceEngineType(NEOSPEECHVOICETEXT), m_isXML(false), m_highlightWords(false),
-      m_VoiceStatus(IDLE), m_pitch(0), m_speed(0), m_volume(0), m_pause(0),
-      m_pMacOSXSpManVoice(nullptr), m_macosxspmanagerchan(nullptr)
+    : m_VoiceEngineType(NEOSPEECHVOICETEXT), m_isXML(false), m_highlightWords(false), m_VoiceStatus(IDLE), m_pitch(0),
+      m_speed(0), m_volume(0), m_pause(0), m_pMacOSXSpManVoice(nullptr), m_macosxspmanagerchan(nullptr)
 {
     std::memset(&m_macosxspmanagervdesc, 0, sizeof m_macosxspmanagervdesc);
     m_isXML = true;

@@ -50,17 +50,53 @@ public:
     // every access is a single atomic load or store.
     VoiceStatus Getm_VoiceStatus() const { return m_VoiceStatus.load(); }
     void Setm_VoiceStatus(const VoiceStatus& v) { m_VoiceStatus.store(v); }
-    Fixed& Getm_pitch() { Resolve(); return m_pitch; }
-    void Setm_pitch(const Fixed& v) { Resolve(); m_pitch = v; }
-    Fixed& Getm_speed() { Resolve(); return m_speed; }
-    void Setm_speed(const Fixed& v) { Resolve(); m_speed = v; }
-    Fixed& Getm_volume() { Resolve(); return m_volume; }
-    void Setm_volume(const Fixed& v) { Resolve(); m_volume = v; }
+    Fixed& Getm_pitch()
+    {
+        Resolve();
+        return m_pitch;
+    }
+    void Setm_pitch(const Fixed& v)
+    {
+        Resolve();
+        m_pitch = v;
+    }
+    Fixed& Getm_speed()
+    {
+        Resolve();
+        return m_speed;
+    }
+    void Setm_speed(const Fixed& v)
+    {
+        Resolve();
+        m_speed = v;
+    }
+    Fixed& Getm_volume()
+    {
+        Resolve();
+        return m_volume;
+    }
+    void Setm_volume(const Fixed& v)
+    {
+        Resolve();
+        m_volume = v;
+    }
     int& Getm_pause() { return m_pause; }
     void Setm_pause(const int& v) { m_pause = v; }
-    VoiceSpec*& Getm_pMacOSXSpManVoice() { Resolve(); return m_pMacOSXSpManVoice; }
-    void Setm_pMacOSXSpManVoice(VoiceSpec* v) { Resolve(); m_pMacOSXSpManVoice = v; }
-    VoiceDescription& Getm_macosxspmanagervdesc() { Resolve(); return m_macosxspmanagervdesc; }
+    VoiceSpec*& Getm_pMacOSXSpManVoice()
+    {
+        Resolve();
+        return m_pMacOSXSpManVoice;
+    }
+    void Setm_pMacOSXSpManVoice(VoiceSpec* v)
+    {
+        Resolve();
+        m_pMacOSXSpManVoice = v;
+    }
+    VoiceDescription& Getm_macosxspmanagervdesc()
+    {
+        Resolve();
+        return m_macosxspmanagervdesc;
+    }
 
 private:
     void CopyFrom(const NarrixVoice& other);

@@ -8,7 +8,9 @@
 
 #include <wx/strconv.h>
 
-SpokenText::SpokenText() : m_utf8(true), m_ascii(true), m_cursorByte(0), m_cursorChar(0) {}
+SpokenText::SpokenText() : m_utf8(true), m_ascii(true), m_cursorByte(0), m_cursorChar(0)
+{
+}
 
 void SpokenText::Assign(const wxString& text)
 {

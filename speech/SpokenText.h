@@ -40,7 +40,7 @@ private:
     static const size_t kCheckpointBytes = 65536;
     std::string m_bytes;
     bool m_utf8;
-    bool m_ascii; // one byte a character: offsets are positions
+    bool m_ascii;                    // one byte a character: offsets are positions
     std::vector<long> m_checkpoints; // chars before byte k * kCheckpointBytes
     size_t m_cursorByte;
     long m_cursorChar;

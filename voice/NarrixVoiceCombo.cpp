@@ -39,9 +39,8 @@ std::vector<VOICECOMBOCLIENTDATA*>& KeptRecords()
 
 } // namespace
 
-NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value,
-                                   const wxPoint& pos, const wxSize& size, int n,
-                                   const wxString choices[], long style)
+NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
+                                   const wxSize& size, int n, const wxString choices[], long style)
     : wxComboBox(parent, id, value, pos, size, n, choices, style, wxDefaultValidator, "comboBox")
 {
     FillVoices();
@@ -74,8 +73,9 @@ void NarrixVoiceCombo::FillVoices()
         SpeechChannel chan = nullptr;
         const OSErr err = NewSpeechChannel(voiceSpec, &chan);
         if (err != noErr) {
-            wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                       static_cast<int>(err));
+            wxLogError(
+                wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+                static_cast<int>(err));
             chan = nullptr;
         }
 
@@ -126,8 +126,7 @@ void NarrixVoiceCombo::SelectVoice(const VoiceSpec* voice)
 {
     for (int i = 0; voice && i < static_cast<int>(GetCount()); ++i) {
         const VOICECOMBOCLIENTDATA* record = Record(i);
-        if (record && record->m_VoiceEngineType == MACOSXSPMANAGER &&
-            SameVoice(record->m_pMacOSXSpManVoice, voice)) {
+        if (record && record->m_VoiceEngineType == MACOSXSPMANAGER && SameVoice(record->m_pMacOSXSpManVoice, voice)) {
             SetSelection(i);
             return;
         }

@@ -14,8 +14,8 @@
 
 class NarrixVoiceCombo : public wxComboBox {
 public:
-    NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
-                     const wxSize& size, int n, const wxString choices[], long style);
+    NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size, int n,
+                     const wxString choices[], long style);
 
     // The record of entry `index`, or null when there is no such entry.
     VOICECOMBOCLIENTDATA* Record(int index) const;

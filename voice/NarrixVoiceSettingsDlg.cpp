@@ -31,8 +31,8 @@ NarrixVoiceSettingsDlg::NarrixVoiceSettingsDlg()
     Init();
 }
 
-NarrixVoiceSettingsDlg::NarrixVoiceSettingsDlg(wxWindow* parent, int id, const wxString& caption,
-                                               const wxPoint& pos, const wxSize& size, long style)
+NarrixVoiceSettingsDlg::NarrixVoiceSettingsDlg(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
+                                               const wxSize& size, long style)
 {
     Init();
     Create(parent, id, caption, pos, size, style);
@@ -49,8 +49,8 @@ void NarrixVoiceSettingsDlg::Init()
     m_spin4 = nullptr;
 }
 
-bool NarrixVoiceSettingsDlg::Create(wxWindow* parent, int id, const wxString& caption,
-                                    const wxPoint& pos, const wxSize& size, long style)
+bool NarrixVoiceSettingsDlg::Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
+                                    const wxSize& size, long style)
 {
     wxPropertySheetDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
@@ -72,18 +72,18 @@ void NarrixVoiceSettingsDlg::CreateControls()
     NarrixTTS* tts = Controller();
     NarrixVoice& voice = tts->Getm_voice();
 
-    wxPanel* page = new wxPanel(GetBookCtrl(), ID_VOICE_SETTINGS_PAGE, wxDefaultPosition,
-                                wxDefaultSize, wxTAB_TRAVERSAL, "panel");
+    wxPanel* page =
+        new wxPanel(GetBookCtrl(), ID_VOICE_SETTINGS_PAGE, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     wxFlexGridSizer* pageSizer = new wxFlexGridSizer(1, 0, 0);
     pageSizer->AddGrowableCol(0, 1);
     page->SetSizer(pageSizer);
 
-    m_check1 = new wxCheckBox(page, wxID_ANY, wxGetTranslation("Highlight words while speaking."),
-                              wxDefaultPosition, wxDefaultSize, 0);
+    m_check1 = new wxCheckBox(page, wxID_ANY, wxGetTranslation("Highlight words while speaking."), wxDefaultPosition,
+                              wxDefaultSize, 0);
     pageSizer->Add(m_check1, 0, wxLEFT | wxTOP, 5);
 
-    m_check2 = new wxCheckBox(page, wxID_ANY, wxGetTranslation("Support XML to control the voice."),
-                              wxDefaultPosition, wxDefaultSize, 0);
+    m_check2 = new wxCheckBox(page, wxID_ANY, wxGetTranslation("Support XML to control the voice."), wxDefaultPosition,
+                              wxDefaultSize, 0);
     pageSizer->Add(m_check2, 0, wxLEFT | wxTOP, 5);
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(2, 0, 0);
@@ -91,47 +91,47 @@ void NarrixVoiceSettingsDlg::CreateControls()
 
     const int cellFlags = wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM;
     auto addLabel = [&](const char* text) {
-        wxStaticText* label = new wxStaticText(page, wxID_STATIC, wxGetTranslation(text),
-                                               wxDefaultPosition, wxDefaultSize, 0);
+        wxStaticText* label =
+            new wxStaticText(page, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition, wxDefaultSize, 0);
         grid->Add(label, 0, cellFlags, 2);
         return label;
     };
 
     wxStaticText* voiceLabel = addLabel("Voice:  ");
-    m_combo = new NarrixVoiceCombo(page, ID_SETTINGS_VOICE_COMBO, "", wxDefaultPosition,
-                                   wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    m_combo = new NarrixVoiceCombo(page, ID_SETTINGS_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                   wxCB_READONLY);
     grid->Add(m_combo, 0, cellFlags, 2);
 
     wxStaticText* pitchLabel = addLabel("Pitch:  ");
-    m_spin1 = new NarrixVoiceSpin(NRXVOICESPINPITCH, page, ID_SETTINGS_VOICE_SPIN, "",
-                                  wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_spin1 = new NarrixVoiceSpin(NRXVOICESPINPITCH, page, ID_SETTINGS_VOICE_SPIN, "", wxDefaultPosition, wxDefaultSize,
+                                  wxSP_ARROW_KEYS);
     grid->Add(m_spin1, 0, cellFlags, 2);
 
     wxStaticText* speedLabel = addLabel("Speed:  ");
-    m_spin2 = new NarrixVoiceSpin(NRXVOICESPINSPEED, page, ID_SETTINGS_VOICE_SPIN, "",
-                                  wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_spin2 = new NarrixVoiceSpin(NRXVOICESPINSPEED, page, ID_SETTINGS_VOICE_SPIN, "", wxDefaultPosition, wxDefaultSize,
+                                  wxSP_ARROW_KEYS);
     grid->Add(m_spin2, 0, cellFlags, 2);
 
     wxStaticText* volumeLabel = addLabel("Volume:");
-    m_spin3 = new NarrixVoiceSpin(NRXVOICESPINVOLUME, page, ID_SETTINGS_VOICE_SPIN, "",
-                                  wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
+    m_spin3 = new NarrixVoiceSpin(NRXVOICESPINVOLUME, page, ID_SETTINGS_VOICE_SPIN, "", wxDefaultPosition,
+                                  wxDefaultSize, wxSP_ARROW_KEYS);
     grid->Add(m_spin3, 0, cellFlags, 2);
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     pageSizer->Add(buttons, 1, wxEXPAND | wxALIGN_RIGHT | wxTOP, 10);
 
     const int buttonFlags = wxALIGN_BOTTOM | wxLEFT | wxTOP | wxBOTTOM;
-    wxButton* ok = new wxButton(page, ID_SET_VOICE_SETTINGS, wxGetTranslation("OK"),
-                                wxDefaultPosition, wxDefaultSize, 0);
+    wxButton* ok =
+        new wxButton(page, ID_SET_VOICE_SETTINGS, wxGetTranslation("OK"), wxDefaultPosition, wxDefaultSize, 0);
     ok->SetDefault();
     SetEscapeId(ID_CANCEL_VOICE_SETTINGS); // Escape closes the dialog as Cancel does
     buttons->Add(ok, 0, buttonFlags, 4);
-    buttons->Add(new wxButton(page, ID_DEFAULT_VOICE_SETTINGS, wxGetTranslation("Defaults"),
-                              wxDefaultPosition, wxDefaultSize, 0),
+    buttons->Add(new wxButton(page, ID_DEFAULT_VOICE_SETTINGS, wxGetTranslation("Defaults"), wxDefaultPosition,
+                              wxDefaultSize, 0),
                  0, buttonFlags, 4);
-    buttons->Add(new wxButton(page, ID_CANCEL_VOICE_SETTINGS, wxGetTranslation("Cancel"),
-                              wxDefaultPosition, wxDefaultSize, 0),
-                 0, buttonFlags, 4);
+    buttons->Add(
+        new wxButton(page, ID_CANCEL_VOICE_SETTINGS, wxGetTranslation("Cancel"), wxDefaultPosition, wxDefaultSize, 0),
+        0, buttonFlags, 4);
 
     // Screen readers name the chooser and the spinners after the labels beside them.
     NarrixAccessibility::Label(m_combo, voiceLabel);

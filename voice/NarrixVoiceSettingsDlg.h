@@ -31,11 +31,10 @@ class NarrixVoiceSettingsDlg : public wxPropertySheetDialog {
 public:
     // Builds an empty dialog; Create must follow.
     NarrixVoiceSettingsDlg();
-    NarrixVoiceSettingsDlg(wxWindow* parent, int id, const wxString& caption,
-                           const wxPoint& pos, const wxSize& size, long style);
+    NarrixVoiceSettingsDlg(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                           long style);
 
-    bool Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos,
-                const wxSize& size, long style);
+    bool Create(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size, long style);
     void CreateControls();
 
     // Loads the chosen voice's own pitch, speed and volume and ticks both check boxes.
@@ -64,8 +63,8 @@ private:
     VOICECOMBOCLIENTDATA* SelectedRecord() const;
     void Finish(int result);
 
-    wxCheckBox* m_check1;     // "Highlight words while speaking."
-    wxCheckBox* m_check2;     // "Support XML to control the voice."
+    wxCheckBox* m_check1; // "Highlight words while speaking."
+    wxCheckBox* m_check2; // "Support XML to control the voice."
     NarrixVoiceCombo* m_combo;
     NarrixVoiceSpin* m_spin1; // pitch
     NarrixVoiceSpin* m_spin2; // speed

@@ -23,8 +23,7 @@ void QueryChannel(SpeechChannel chan, OSType selector, Fixed& value)
     Fixed reported = value;
     const OSErr err = GetSpeechInfo(chan, selector, &reported);
     if (err != noErr) {
-        wxLogError(wxGetTranslation("Could not get the voice speed.\nError code: '%d'."),
-                   static_cast<int>(err));
+        wxLogError(wxGetTranslation("Could not get the voice speed.\nError code: '%d'."), static_cast<int>(err));
         return;
     }
     value = reported;
@@ -32,9 +31,8 @@ void QueryChannel(SpeechChannel chan, OSType selector, Fixed& value)
 
 } // namespace
 
-NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* parent, int id,
-                                 const wxString& value, const wxPoint& pos, const wxSize& size,
-                                 long style)
+NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* parent, int id, const wxString& value,
+                                 const wxPoint& pos, const wxSize& size, long style)
     : wxSpinCtrl(parent, id, value, pos, size, style, 0, 100, 0, "wxSpinCtrl"), m_sptype(type)
 {
     NarrixVoice& voice = NarrixFrameBase::ProcessNarrixTTS().Getm_voice();
@@ -44,8 +42,9 @@ NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* pare
     if (service) {
         const OSErr err = NewSpeechChannel(nullptr, &chan);
         if (err != noErr) {
-            wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                       static_cast<int>(err));
+            wxLogError(
+                wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+                static_cast<int>(err));
             chan = nullptr;
         }
     }
@@ -75,9 +74,7 @@ NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* pare
         ShowValue(FixedTruncatedPercentage(stored), 0, 100);
         break;
     }
-    case NRXVOICESPINPAUSE:
-        ShowValue(voice.Getm_pause(), 0, 0);
-        break;
+    case NRXVOICESPINPAUSE: ShowValue(voice.Getm_pause(), 0, 0); break;
     }
 
     if (chan)

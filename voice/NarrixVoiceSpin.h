@@ -18,8 +18,8 @@ enum NarrixVoiceSpinType {
 
 class NarrixVoiceSpin : public wxSpinCtrl {
 public:
-    NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* parent, int id,
-                    const wxString& value, const wxPoint& pos, const wxSize& size, long style);
+    NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* parent, int id, const wxString& value,
+                    const wxPoint& pos, const wxSize& size, long style);
 
     NarrixVoiceSpinType Getm_sptype() const { return m_sptype; }
 

@@ -70,13 +70,14 @@ public:
             // Engine positions are 1-based characters of the segment.
             size_t index = e.textPosition > 0 ? static_cast<size_t>(e.textPosition - 1) : 0;
             index = std::min(index, m_charOffsets.size() - 1);
-            const size_t last = std::min(index + static_cast<size_t>(std::max(e.textLength, 0)), m_charOffsets.size() - 1);
+            const size_t last =
+                std::min(index + static_cast<size_t>(std::max(e.textLength, 0)), m_charOffsets.size() - 1);
             size_t pos = 0, len = 0;
             if (!m_locator.Locate(m_segment.begin + m_charOffsets[index], m_segment, pos, len,
                                   m_segment.begin + m_charOffsets[last]))
                 continue;
-            c.m_words.push_back({sample, static_cast<unsigned long>(pos),
-                                 static_cast<unsigned short>(std::min<size_t>(len, 0xFFFF))});
+            c.m_words.push_back(
+                {sample, static_cast<unsigned long>(pos), static_cast<unsigned short>(std::min<size_t>(len, 0xFFFF))});
             c.m_lastMark = sample;
         }
         c.m_audio.insert(c.m_audio.end(), samples, samples + count);
@@ -346,17 +347,16 @@ void SpeechChannelImpl::SynthesisLoop()
     std::vector<uint32_t> charOffsets;
     for (;;) {
         m_wake.wait(lk, [&] {
-            return m_quitThreads || m_gen != gen ||
-                   (text && !m_synthDone && m_synthesized - m_written < ahead);
+            return m_quitThreads || m_gen != gen || (text && !m_synthDone && m_synthesized - m_written < ahead);
         });
         if (m_quitThreads)
             return;
         if (m_gen != gen) {
             gen = m_gen;
             text = m_text;
-            segmenter.reset(text ? new SpeechTextSegmenter(text->data(), text->size(),
-                                                           SpeechTextSegmenter::kMaxBytes, m_textMarkup)
-                                 : nullptr);
+            segmenter.reset(
+                text ? new SpeechTextSegmenter(text->data(), text->size(), SpeechTextSegmenter::kMaxBytes, m_textMarkup)
+                     : nullptr);
             locator.reset(text ? new SpeechWordLocator(text->data(), text->size()) : nullptr);
             continue;
         }
@@ -622,4 +622,3 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
         m_wake.wait_for(lk, std::max(wait, std::chrono::microseconds(200)));
     }
 }
-

@@ -70,7 +70,12 @@ public:
     static int64_t CurrentWordSample();
 
 private:
-    enum PauseRequest { kNoPause, kPauseNow, kPauseAtWord, kPauseAtSentence };
+    enum PauseRequest {
+        kNoPause,
+        kPauseNow,
+        kPauseAtWord,
+        kPauseAtSentence
+    };
     struct WordMark {
         int64_t sample;
         unsigned long pos;
@@ -100,9 +105,9 @@ private:
     SpeechEngine* const m_engine;
     const int m_sampleRate;
 
-    std::mutex m_lock; // guards everything below
-    std::condition_variable m_wake;         // new text, audio, room, pause changes
-    std::condition_variable m_routineDone;  // a routine has returned
+    std::mutex m_lock;                     // guards everything below
+    std::condition_variable m_wake;        // new text, audio, room, pause changes
+    std::condition_variable m_routineDone; // a routine has returned
     Fixed m_pitch, m_rate, m_volume;
     SpeechDoneProcPtr m_doneProc = nullptr;
     SpeechWordProcPtr m_wordProc = nullptr;
@@ -115,22 +120,22 @@ private:
     uint64_t m_gen = 0;
     std::shared_ptr<const std::string> m_text;
     SpeechAudioOutputFactory m_factory;
-    std::deque<int16_t> m_audio;    // synthesized, not yet heard; front = sample m_audioBase
+    std::deque<int16_t> m_audio; // synthesized, not yet heard; front = sample m_audioBase
     int64_t m_audioBase = 0;
-    int64_t m_written = 0;          // samples handed to the output
-    int64_t m_heard = 0;            // the sample playing, as the output last said
-    int64_t m_synthesized = 0;      // samples synthesized
+    int64_t m_written = 0;     // samples handed to the output
+    int64_t m_heard = 0;       // the sample playing, as the output last said
+    int64_t m_synthesized = 0; // samples synthesized
     bool m_synthDone = false;
-    std::deque<WordMark> m_words;   // words not yet reported
+    std::deque<WordMark> m_words;    // words not yet reported
     std::deque<int64_t> m_sentences; // sentence starts not yet written
     int64_t m_lastMark = 0;
     PauseRequest m_pauseRequest = kNoPause;
-    int64_t m_holdAt = kNever;      // playback writes no sample at or after this one
-    int64_t m_fadeInAt = kNever;    // where playback resumed after a hold
-    double m_holdFade = 0;          // samples of the fade before the hold
+    int64_t m_holdAt = kNever;   // playback writes no sample at or after this one
+    int64_t m_fadeInAt = kNever; // where playback resumed after a hold
+    double m_holdFade = 0;       // samples of the fade before the hold
 
     bool m_threadsStarted = false;
-    bool m_quitThreads = false;     // the threads end (a failed start, or disposal)
+    bool m_quitThreads = false; // the threads end (a failed start, or disposal)
     int m_threadsRunning = 0;
     std::condition_variable m_threadEnded;
     std::thread m_synthesis, m_playback;

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
-
 // A point in the synthesized audio of one Synthesize call.
 struct SpeechEngineEvent {
-    enum Kind { Word, Sentence } kind;
+    enum Kind {
+        Word,
+        Sentence
+    } kind;
     int textPosition; // 1-based character index in the text given to Synthesize
     int64_t sample;   // sample index from the start of that call's audio
     int textLength;   // words: how many characters the engine counts to the word

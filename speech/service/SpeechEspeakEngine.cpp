@@ -36,9 +36,8 @@ bool SpeechEspeakEngine::Start()
         return false;
     m_sampleRate = rate;
     // A function of exactly the engine's callback type (events as espeak_EVENT*).
-    espeak_SetSynthCallback([](short* samples, int count, espeak_EVENT* events) {
-        return OnEngineAudio(samples, count, events);
-    });
+    espeak_SetSynthCallback(
+        [](short* samples, int count, espeak_EVENT* events) { return OnEngineAudio(samples, count, events); });
 
     std::vector<SpeechVoiceInfo> voices;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
@@ -78,16 +77,15 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
             events.push_back({SpeechEngineEvent::Sentence, e->text_position, e->sample, 0});
     }
     const size_t n = samples && count > 0 ? static_cast<size_t>(count) : 0;
-    if (!self->m_sink->OnSynthesized(reinterpret_cast<const int16_t*>(samples), n, events.data(),
-                                     events.size())) {
+    if (!self->m_sink->OnSynthesized(reinterpret_cast<const int16_t*>(samples), n, events.data(), events.size())) {
         self->m_aborted = true;
         return 1;
     }
     return 0;
 }
 
-bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
-                              bool endPause, SpeechEngineSink& sink, bool markup)
+bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
+                                    SpeechEngineSink& sink, bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (settings.identifier != m_currentVoice) {
@@ -103,8 +101,8 @@ bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const 
     m_aborted = false;
     g_runningEngine = this;
     unsigned int flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0) | (markup ? espeakSSML : 0);
-    const espeak_ERROR result = espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0,
-                                             flags, nullptr, nullptr);
+    const espeak_ERROR result =
+        espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
     g_runningEngine = nullptr;
     m_sink = nullptr;
     if (markup)

@@ -41,7 +41,7 @@ private:
     std::mutex m_lock;
     std::vector<SpeechVoiceInfo> m_voices;
     int m_sampleRate = 0;
-    std::string m_currentVoice;     // the voice loaded into the engine
+    std::string m_currentVoice;         // the voice loaded into the engine
     SpeechEngineSink* m_sink = nullptr; // the sink of the running Synthesize call
     bool m_aborted = false;
 };

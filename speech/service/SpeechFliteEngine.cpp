@@ -62,10 +62,11 @@ size_t PieceEnd(const std::string& text, size_t begin, size_t longest)
             // After a sentence's end, or a clause's in the first piece; not after a short
             // capitalised abbreviation such as "Dr." or "U.S.".
             const char before = i > begin ? text[i - 1] : ' ';
-            const bool abbreviation = before == '.' && i - wordStart <= 4 &&
-                                      std::isupper(static_cast<unsigned char>(text[wordStart]));
+            const bool abbreviation =
+                before == '.' && i - wordStart <= 4 && std::isupper(static_cast<unsigned char>(text[wordStart]));
             if (((before == '.' && !abbreviation) || before == '!' || before == '?' || before == ';' ||
-                 (first && (before == ',' || before == ':'))) && i > begin)
+                 (first && (before == ',' || before == ':'))) &&
+                i > begin)
                 return i + 1;
             lastSpace = i;
             wordStart = i + 1;
@@ -139,12 +140,11 @@ struct SpeechFliteEngine::Library {
             if (!(handles[i] = dlopen(names[i], RTLD_NOW | RTLD_GLOBAL)))
                 return false;
         return Find(init, "flite_init") && Find(synthText, "flite_synth_text") && Find(uttWave, "utt_wave") &&
-               Find(uttRelation, "utt_relation") && Find(relationHead, "relation_head") &&
-               Find(itemNext, "item_next") && Find(itemPrev, "item_prev") && Find(itemAs, "item_as") &&
-               Find(itemParent, "item_parent") && Find(itemDaughter, "item_daughter") &&
-               Find(itemFeatPresent, "item_feat_present") && Find(itemFeatFloat, "item_feat_float") &&
-               Find(itemFeatString, "item_feat_string") && Find(featSetFloat, "feat_set_float") &&
-               Find(deleteUtterance, "delete_utterance");
+            Find(uttRelation, "utt_relation") && Find(relationHead, "relation_head") && Find(itemNext, "item_next") &&
+            Find(itemPrev, "item_prev") && Find(itemAs, "item_as") && Find(itemParent, "item_parent") &&
+            Find(itemDaughter, "item_daughter") && Find(itemFeatPresent, "item_feat_present") &&
+            Find(itemFeatFloat, "item_feat_float") && Find(itemFeatString, "item_feat_string") &&
+            Find(featSetFloat, "feat_set_float") && Find(deleteUtterance, "delete_utterance");
     }
 
     // A feature's float value, or `otherwise` when the item or the feature is missing
@@ -209,8 +209,8 @@ bool SpeechFliteEngine::Load()
     return !m_voices.empty();
 }
 
-bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text,
-                                   bool endPause, SpeechEngineSink& sink, bool markup)
+bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
+                                   SpeechEngineSink& sink, bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     Voice* voice = nullptr;

@@ -26,7 +26,7 @@ int RoundFixed(int64_t v)
 // Collects one segment's samples while the engine runs (under its lock).
 class SpeechRenderer::SegmentBuffer : public SpeechEngineSink {
 public:
-    explicit SegmentBuffer(std::vector<int16_t>& samples) : m_samples(samples) {}
+    explicit SegmentBuffer(std::vector<int16_t>& samples) : m_samples(samples) { }
     bool OnSynthesized(const int16_t* samples, size_t count, const SpeechEngineEvent*, size_t) override
     {
         m_samples.insert(m_samples.end(), samples, samples + count);
@@ -107,5 +107,6 @@ OSErr SpeechRenderText(const SpeechRenderSettings& settings, const void* textBuf
     const OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, &engine);
     if (err != noErr)
         return err;
-    return SpeechRenderer(*engine, resolved, settings.markup).Render(static_cast<const char*>(textBuf), textBytes, sink, progress);
+    return SpeechRenderer(*engine, resolved, settings.markup)
+        .Render(static_cast<const char*>(textBuf), textBytes, sink, progress);
 }

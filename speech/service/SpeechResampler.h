@@ -26,9 +26,9 @@ private:
     void Produce(std::vector<int16_t>& out);
 
     static const int kHalfTaps = 16;
-    uint64_t m_up = 1;   // output rate / gcd
-    uint64_t m_down = 1; // input rate / gcd
-    double m_cutoff = 1; // relative to the input's Nyquist frequency
+    uint64_t m_up = 1;          // output rate / gcd
+    uint64_t m_down = 1;        // input rate / gcd
+    double m_cutoff = 1;        // relative to the input's Nyquist frequency
     std::vector<float> m_table; // m_up phases of 2 * kHalfTaps weights
     std::vector<float> m_input; // input samples from index m_base on
     int64_t m_base;

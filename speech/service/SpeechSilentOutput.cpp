@@ -3,7 +3,9 @@
 
 #include <thread>
 
-SpeechSilentOutput::SpeechSilentOutput(uint64_t bufferMicros) : m_bufferMicros(bufferMicros) {}
+SpeechSilentOutput::SpeechSilentOutput(uint64_t bufferMicros) : m_bufferMicros(bufferMicros)
+{
+}
 
 bool SpeechSilentOutput::Open(int sampleRate)
 {

@@ -74,8 +74,7 @@ int SpeechFindSoundFileFormat(const char* nameOrExtension)
     return -1;
 }
 
-SpeechSoundFileSink::SpeechSoundFileSink(std::string target, int format)
-    : m_target(std::move(target)), m_format(format)
+SpeechSoundFileSink::SpeechSoundFileSink(std::string target, int format) : m_target(std::move(target)), m_format(format)
 {
 }
 
@@ -121,10 +120,10 @@ OSErr SpeechSoundFileSink::Create()
     static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned long stamp = static_cast<unsigned long>(
-            std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
+        const unsigned long stamp =
+            static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
         const std::string temp = folder + "/.narrix-export-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(counter++) + "-" + std::to_string(stamp);
+            std::to_string(counter++) + "-" + std::to_string(stamp);
         const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -239,8 +238,7 @@ sf_count_t SpeechSoundFileSink::VioWrite(const void* buffer, sf_count_t count, v
         return 0;
     sf_count_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            write(sink->m_fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+        const ssize_t n = write(sink->m_fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -274,7 +272,8 @@ OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* t
     err = sink.Create();
     if (err != noErr)
         return err;
-    err = SpeechRenderer(*engine, resolved, settings.markup).Render(static_cast<const char*>(textBuf), textBytes, sink, progress);
+    err = SpeechRenderer(*engine, resolved, settings.markup)
+              .Render(static_cast<const char*>(textBuf), textBytes, sink, progress);
     if (err == ioErr)
         return sink.WriteError();
     if (err != noErr)

@@ -23,9 +23,9 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
-const pa_usec_t kTargetMicros = 40000;  // audio kept queued at the server
-const pa_usec_t kRefillMicros = 10000;  // the server asks for more in steps of this
-const pa_usec_t kStartMicros = 10000;   // playback starts once this much is queued
+const pa_usec_t kTargetMicros = 40000; // audio kept queued at the server
+const pa_usec_t kRefillMicros = 10000; // the server asks for more in steps of this
+const pa_usec_t kStartMicros = 10000;  // playback starts once this much is queued
 // How long Open waits for a connection or a stream that is not ready yet.
 const std::chrono::milliseconds kOpenPatience(1000);
 // A server that answers no timing request for this long while audio is queued is
@@ -46,8 +46,8 @@ const pa_usec_t kRewriteMarginMicros = 2000;
 struct SpeechServerStream {
     pa_stream* stream = nullptr;
     int rate = 0;
-    bool inUse = false;     // an output plays through it
-    bool broken = false;    // failed, or given up
+    bool inUse = false;          // an output plays through it
+    bool broken = false;         // failed, or given up
     std::deque<int16_t> pending; // written, not yet handed to the server
     // Where the next samples go: -1 after the write index, else this absolute byte index.
     int64_t seekTo = -1;
@@ -291,17 +291,14 @@ private:
     {
         SoundServer* self = static_cast<SoundServer*>(userdata);
         switch (pa_context_get_state(c)) {
-        case PA_CONTEXT_READY:
-            self->OpenStreams();
-            break;
+        case PA_CONTEXT_READY: self->OpenStreams(); break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             self->Trace("no sound server", pa_strerror(pa_context_errno(c)));
             for (auto& entry : self->m_streams)
                 entry.second->broken = true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -317,15 +314,11 @@ private:
                 // A connection that broke is traced once, as such, not for each stream.
                 pa_context* c = pa_stream_get_context(st);
                 if (state == PA_STREAM_FAILED && pa_context_get_state(c) == PA_CONTEXT_READY)
-                    self->Trace("the sound server dropped the speech stream",
-                                pa_strerror(pa_context_errno(c)));
+                    self->Trace("the sound server dropped the speech stream", pa_strerror(pa_context_errno(c)));
             }
     }
 
-    static void OnWritable(pa_stream*, size_t, void* userdata)
-    {
-        Push(static_cast<SpeechServerStream*>(userdata));
-    }
+    static void OnWritable(pa_stream*, size_t, void* userdata) { Push(static_cast<SpeechServerStream*>(userdata)); }
 
     static void OnTiming(pa_stream*, int success, void* userdata)
     {
@@ -364,8 +357,8 @@ int64_t QueuedAtServer(SpeechServerStream* s, bool upToSink)
             read -= static_cast<double>(ti->sink_usec) * rate / 1e6;
         Clock::duration since = Clock::now() - s->repliedAt;
         since = std::min<Clock::duration>(since, kExtrapolateLimit);
-        read += std::chrono::duration<double>(since).count() * rate +
-                static_cast<double>(ti->transport_usec) * rate / 1e6;
+        read +=
+            std::chrono::duration<double>(since).count() * rate + static_cast<double>(ti->transport_usec) * rate / 1e6;
     }
     const double queued = static_cast<double>(ti->write_index) / sizeof(int16_t) - read;
     return queued > 0 ? static_cast<int64_t>(queued + 0.5) : 0;

@@ -150,9 +150,8 @@ OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan)
     const uintptr_t id = t.next++;
     SpeechChannel handle = reinterpret_cast<SpeechChannel>(id);
     try {
-        t.channels[id] =
-            std::make_shared<SpeechChannelImpl>(handle, voices.At(static_cast<size_t>(index)),
-                                                engines->EngineFor(voices.At(static_cast<size_t>(index))));
+        t.channels[id] = std::make_shared<SpeechChannelImpl>(handle, voices.At(static_cast<size_t>(index)),
+                                                             engines->EngineFor(voices.At(static_cast<size_t>(index))));
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }
@@ -247,8 +246,7 @@ OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo)
         if (!speechInfo)
             return paramErr;
         return channel->SetValue(selector, *static_cast<const Fixed*>(speechInfo));
-    default:
-        return siUnknownInfoType;
+    default: return siUnknownInfoType;
     }
 }
 

@@ -39,12 +39,12 @@ enum : OSErr {
 
 // Selectors of GetSpeechInfo / SetSpeechInfo.
 enum : OSType {
-    soPitchBase = 0x70626173,           // 'pbas': Fixed
-    soRate = 0x72617465,                // 'rate': Fixed, words per minute
-    soVolume = 0x766F6C6D,              // 'volm': Fixed, 65536 = full volume
-    soSpeechDoneCallBack = 0x73646362,  // 'sdcb': SpeechDoneUPP (Set only)
-    soWordCallBack = 0x77646362,        // 'wdcb': SpeechWordUPP (Set only)
-    soInputMode = 0x696E7074            // 'inpt': OSType, modeText or modeMarkup
+    soPitchBase = 0x70626173,          // 'pbas': Fixed
+    soRate = 0x72617465,               // 'rate': Fixed, words per minute
+    soVolume = 0x766F6C6D,             // 'volm': Fixed, 65536 = full volume
+    soSpeechDoneCallBack = 0x73646362, // 'sdcb': SpeechDoneUPP (Set only)
+    soWordCallBack = 0x77646362,       // 'wdcb': SpeechWordUPP (Set only)
+    soInputMode = 0x696E7074           // 'inpt': OSType, modeText or modeMarkup
 };
 
 // Input modes of soInputMode; a channel starts in modeText. The mode applies to the
@@ -67,12 +67,12 @@ struct VoiceSpec {
 // The service's 362-byte voice record. `name` is a length byte followed by 1 to 63
 // name bytes (UTF-8) and a zero byte.
 struct VoiceDescription {
-    int32_t length;               // sizeof(VoiceDescription)
+    int32_t length; // sizeof(VoiceDescription)
     VoiceSpec voice;
     int32_t version;
     unsigned char name[64];
-    unsigned char comment[256];   // length-prefixed like name: the voice's identifier
-    int16_t gender;               // 0 neuter, 1 male, 2 female
+    unsigned char comment[256]; // length-prefixed like name: the voice's identifier
+    int16_t gender;             // 0 neuter, 1 male, 2 female
     int16_t age;
     int16_t script;
     int16_t language;
@@ -87,8 +87,7 @@ typedef SpeechChannelRecord* SpeechChannel;
 
 // Routines registered on a channel. They run on the service's own thread.
 typedef void (*SpeechDoneProcPtr)(SpeechChannel chan, long refCon);
-typedef void (*SpeechWordProcPtr)(SpeechChannel chan, long refCon, unsigned long wordPos,
-                                  unsigned short wordLen);
+typedef void (*SpeechWordProcPtr)(SpeechChannel chan, long refCon, unsigned long wordPos, unsigned short wordLen);
 struct SpeechDoneRoutineDescriptor;
 struct SpeechWordRoutineDescriptor;
 typedef SpeechDoneRoutineDescriptor* SpeechDoneUPP;
@@ -182,10 +181,10 @@ std::unique_ptr<SpeechAudioOutput> SpeechNewSilentOutput();
 // audio: each segment's samples go to the sink and are let go.
 
 enum : OSErr {
-    dskFulErr = -34,        // the disk is full
-    ioErr = -36,            // a file could not be written
-    wrPermErr = -61,        // the file (or its folder) may not be written
-    userCanceledErr = -128  // the progress routine asked to stop
+    dskFulErr = -34,       // the disk is full
+    ioErr = -36,           // a file could not be written
+    wrPermErr = -61,       // the file (or its folder) may not be written
+    userCanceledErr = -128 // the progress routine asked to stop
 };
 
 // What a text is rendered with: the voice (none means the default voice) and, as the
@@ -221,11 +220,11 @@ OSErr SpeechRenderText(const SpeechRenderSettings& settings, const void* textBuf
 
 // The sound file formats a text can be rendered to, numbered from 0.
 enum SpeechSoundFileFormat : int {
-    kSpeechFileWav = 0,     // WAV, 16-bit PCM
-    kSpeechFileFlac,        // FLAC, 16 bits
-    kSpeechFileOggVorbis,   // Ogg Vorbis
-    kSpeechFileOpus,        // Ogg Opus (resampled to 48 kHz)
-    kSpeechFileMp3,         // MPEG layer III
+    kSpeechFileWav = 0,   // WAV, 16-bit PCM
+    kSpeechFileFlac,      // FLAC, 16 bits
+    kSpeechFileOggVorbis, // Ogg Vorbis
+    kSpeechFileOpus,      // Ogg Opus (resampled to 48 kHz)
+    kSpeechFileMp3,       // MPEG layer III
     kSpeechFileFormatCount
 };
 struct SpeechSoundFileFormatInfo {

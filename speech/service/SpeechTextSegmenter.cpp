@@ -133,8 +133,7 @@ bool SpeechTextSegmenter::Next(SpeechTextSegment& segment)
         const unsigned char* t = reinterpret_cast<const unsigned char*>(m_text);
         const unsigned char last = t[segment.end - 1];
         const unsigned char mark = segment.end >= m_pos + 2 ? t[segment.end - 2] : 0;
-        segment.endsSentence =
-            last == '\n' || (IsSpace(last) && (mark == '.' || mark == '!' || mark == '?'));
+        segment.endsSentence = last == '\n' || (IsSpace(last) && (mark == '.' || mark == '!' || mark == '?'));
     }
     segment.utf8 = Utf8::IsValid(m_text + segment.begin, segment.end - segment.begin);
     if (m_markup)

@@ -12,11 +12,32 @@ namespace {
 
 // The base letters of U+00C0 to U+00FF and of U+0100 to U+017F ('*': no base letter,
 // the character stands for itself).
-const char kLatin1Letters[] = "aaaaaaaceeeeiiii" "dnooooo*ouuuuy*s" "aaaaaaaceeeeiiii" "dnooooo*ouuuuy*y";
-const char kLatinExtendedALetters[] =
-    "aaaaaa" "cccccccc" "dddd" "eeeeeeeeee" "gggggggg" "hhhh" "iiiiiiiiii" "ii" "jj" "kkk"
-    "llllllllll" "nnnnnnnnn" "oooooo" "oo" "rrrrrr" "ssssssss" "tttttt" "uuuuuuuuuuuu" "ww" "yyy"
-    "zzzzzz" "s";
+const char kLatin1Letters[] = "aaaaaaaceeeeiiii"
+                              "dnooooo*ouuuuy*s"
+                              "aaaaaaaceeeeiiii"
+                              "dnooooo*ouuuuy*y";
+const char kLatinExtendedALetters[] = "aaaaaa"
+                                      "cccccccc"
+                                      "dddd"
+                                      "eeeeeeeeee"
+                                      "gggggggg"
+                                      "hhhh"
+                                      "iiiiiiiiii"
+                                      "ii"
+                                      "jj"
+                                      "kkk"
+                                      "llllllllll"
+                                      "nnnnnnnnn"
+                                      "oooooo"
+                                      "oo"
+                                      "rrrrrr"
+                                      "ssssssss"
+                                      "tttttt"
+                                      "uuuuuuuuuuuu"
+                                      "ww"
+                                      "yyy"
+                                      "zzzzzz"
+                                      "s";
 static_assert(sizeof kLatin1Letters == 64 + 1, "one letter for each of U+00C0 to U+00FF");
 static_assert(sizeof kLatinExtendedALetters == 128 + 1, "one letter for each of U+0100 to U+017F");
 

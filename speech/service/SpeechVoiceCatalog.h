@@ -26,10 +26,10 @@
 #include "speech/service/SpeechSynthesis.h"
 
 struct SpeechVoiceInfo {
-    std::string identifier;                              // the engine's file name, "gmw/en"
-    std::string name;                                    // UTF-8, "English (Great Britain)"
-    std::vector<std::pair<int, std::string>> languages;  // (priority, "en-gb"), lower first
-    int gender = 0;                                      // 0 neuter, 1 male, 2 female
+    std::string identifier;                             // the engine's file name, "gmw/en"
+    std::string name;                                   // UTF-8, "English (Great Britain)"
+    std::vector<std::pair<int, std::string>> languages; // (priority, "en-gb"), lower first
+    int gender = 0;                                     // 0 neuter, 1 male, 2 female
     int age = 0;
     VoiceSpec voiceSpec = {0, 0};
     // The voice's own settings: engine pitch 0..100, words per minute, loudness 1.0.

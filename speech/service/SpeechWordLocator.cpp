@@ -17,11 +17,10 @@ bool IsSpace(unsigned char c)
 
 // Multi-byte UTF-8 characters that separate words as white space does: no-break space,
 // ideographic space, comma and full stop, and the full-width punctuation of CJK texts.
-const char* const kUtf8Breaks[] = {
-    "\xC2\xA0",                                                             // no-break space
-    "\xE3\x80\x80", "\xE3\x80\x81", "\xE3\x80\x82",                      // 　 、 。
-    "\xEF\xBC\x81", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xEF\xBC\x9A",     // ！ ， ． ：
-    "\xEF\xBC\x9B", "\xEF\xBC\x9F"};                                      // ； ？
+const char* const kUtf8Breaks[] = {"\xC2\xA0",                                                     // no-break space
+                                   "\xE3\x80\x80", "\xE3\x80\x81", "\xE3\x80\x82",                 // 　 、 。
+                                   "\xEF\xBC\x81", "\xEF\xBC\x8C", "\xEF\xBC\x8E", "\xEF\xBC\x9A", // ！ ， ． ：
+                                   "\xEF\xBC\x9B", "\xEF\xBC\x9F"};                                // ； ？
 
 // Punctuation that clings to words and is not part of them. Symbols that are spoken
 // ($, %, &, @, #, +, =) stay with their word.
@@ -31,11 +30,10 @@ bool IsAsciiMark(unsigned char c)
 }
 
 // Multi-byte UTF-8 marks: quotation marks, dashes, ellipsis, inverted ! and ?.
-const char* const kUtf8Marks[] = {
-    "\xC2\xAB", "\xC2\xBB", "\xC2\xA1", "\xC2\xBF",                           // « » ¡ ¿
-    "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E", "\xE2\x80\x98",           // “ ” „ ‘
-    "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\xA6", "\xE2\x80\x93",           // ’ ‚ … –
-    "\xE2\x80\x94", "\xE2\x80\xB9", "\xE2\x80\xBA"};                         // — ‹ ›
+const char* const kUtf8Marks[] = {"\xC2\xAB",     "\xC2\xBB",     "\xC2\xA1",     "\xC2\xBF",     // « » ¡ ¿
+                                  "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E", "\xE2\x80\x98", // “ ” „ ‘
+                                  "\xE2\x80\x99", "\xE2\x80\x9A", "\xE2\x80\xA6", "\xE2\x80\x93", // ’ ‚ … –
+                                  "\xE2\x80\x94", "\xE2\x80\xB9", "\xE2\x80\xBA"};                // — ‹ ›
 
 // Latin-1 marks: ¡ « » ¿.
 bool IsLatin1Mark(unsigned char c)
@@ -80,8 +78,9 @@ bool IsLetterWord(const unsigned char* text, size_t begin, size_t end, bool utf8
             continue;
         if (cp >= 0xC0 && cp <= 0x24F && cp != 0xD7 && cp != 0xF7)
             continue; // Latin
-        if (utf8 && ((cp >= 0x370 && cp <= 0x1FFF) || GraphemeCluster::Extends(cp) || (cp >= 0x3040 && cp <= 0x9FFF) ||
-                     (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x2FFFF)))
+        if (utf8 &&
+            ((cp >= 0x370 && cp <= 0x1FFF) || GraphemeCluster::Extends(cp) || (cp >= 0x3040 && cp <= 0x9FFF) ||
+             (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x2FFFF)))
             continue;
         return false;
     }
@@ -115,7 +114,7 @@ bool IsIdeograph(const unsigned char* text, size_t at, size_t end, bool utf8)
         return false;
     const uint32_t cp = Utf8::CodePoint(text + at, n);
     return (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0x20000 && cp <= 0x2FFFF);
+        (cp >= 0x20000 && cp <= 0x2FFFF);
 }
 
 } // namespace
@@ -139,8 +138,8 @@ bool SpeechWordLocator::EndsWordBefore(size_t at, const SpeechTextSegment& segme
 {
     size_t tagBegin, tagEnd;
     return BreakLength(m_text, at, end, segment.utf8) || IsIdeograph(m_text, at, end, segment.utf8) ||
-           (segment.markup && m_text[at] == '>' &&
-            SpeechMarkup::InTag(reinterpret_cast<const char*>(m_text), segment.begin, at, end, tagBegin, tagEnd));
+        (segment.markup && m_text[at] == '>' &&
+         SpeechMarkup::InTag(reinterpret_cast<const char*>(m_text), segment.begin, at, end, tagBegin, tagEnd));
 }
 
 bool SpeechWordLocator::EntityEndsAt(size_t begin, size_t at) const
@@ -190,8 +189,8 @@ size_t SpeechWordLocator::TrailingMarkLength(size_t begin, size_t at, bool utf8)
     return n && (!utf8 || GraphemeCluster::Start(m_text, begin, at, at - 1) == at - n) ? n : 0;
 }
 
-bool SpeechWordLocator::Locate(size_t bytePos, const SpeechTextSegment& segment, size_t& wordPos,
-                               size_t& wordLen, size_t engineEnd)
+bool SpeechWordLocator::Locate(size_t bytePos, const SpeechTextSegment& segment, size_t& wordPos, size_t& wordLen,
+                               size_t engineEnd)
 {
     const size_t begin = segment.begin;
     const size_t end = segment.end < m_size ? segment.end : m_size;
@@ -201,9 +200,8 @@ bool SpeechWordLocator::Locate(size_t bytePos, const SpeechTextSegment& segment,
     // second one character after the first, with the first one's length: that word is
     // the next one of the text. Numbers and emoji, which also give several events at
     // one place, are no words of letters.
-    const bool secondOfPhrase =
-        m_reportedAny && m_reportedLetters && engineEnd > 0 && m_lastEventEnd > 0 && bytePos > m_lastEventPos &&
-        m_lastEventPos >= begin && m_lastEventEnd < end &&
+    const bool secondOfPhrase = m_reportedAny && m_reportedLetters && engineEnd > 0 && m_lastEventEnd > 0 &&
+        bytePos > m_lastEventPos && m_lastEventPos >= begin && m_lastEventEnd < end &&
         bytePos == m_lastEventPos + CodePointLength(m_text, m_lastEventPos, end, utf8) &&
         engineEnd == m_lastEventEnd + CodePointLength(m_text, m_lastEventEnd, end, utf8);
     m_lastEventPos = bytePos;

@@ -48,7 +48,7 @@ private:
     size_t m_size;
     size_t m_reportedEnd = 0; // end of the last reported token, untrimmed
     bool m_reportedAny = false;
-    bool m_reportedLetters = false; // the last reported word is letters only
+    bool m_reportedLetters = false;                // the last reported word is letters only
     size_t m_lastEventPos = 0, m_lastEventEnd = 0; // the last event as given
 };
 

@@ -21,13 +21,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 using Calls = std::vector<std::pair<char, std::wstring>>;
 
-struct Outcome
-{
+struct Outcome {
     bool ok = false;
     DocumentCodec::VoiceValues values;
     Calls calls;
@@ -36,8 +34,7 @@ struct Outcome
 std::wstring ModelText(const uint8_t* p, size_t size)
 {
     std::wstring text;
-    for (size_t i = 0; i + 4 <= size; i += 4)
-    {
+    for (size_t i = 0; i + 4 <= size; i += 4) {
         uint32_t c = uint32_t(p[i]) | uint32_t(p[i + 1]) << 8 | uint32_t(p[i + 2]) << 16 | uint32_t(p[i + 3]) << 24;
         if (c == 0)
             break;
@@ -59,7 +56,7 @@ Outcome Model(const uint8_t* file, size_t size, size_t limit)
 {
     Outcome o;
     if (size == 0)
-        return o;  // fmemopen cannot open an empty buffer; LoadFile refuses an empty file
+        return o; // fmemopen cannot open an empty buffer; LoadFile refuses an empty file
     FILE* f = fmemopen(const_cast<uint8_t*>(file), size, "rb");
     if (!f)
         abort();
@@ -91,18 +88,13 @@ Outcome Model(const uint8_t* file, size_t size, size_t limit)
     v.voicename = name;
 
     size_t offset = 0;
-    while (offset < size && file[offset++] != 0)
-    {
-    }
+    while (offset < size && file[offset++] != 0) { }
     if (offset == size)
         return o;
     const size_t content = size - offset;
-    if (content <= limit)
-    {
+    if (content <= limit) {
         o.calls.emplace_back('R', ModelText(file + offset, content));
-    }
-    else
-    {
+    } else {
         o.calls.emplace_back('R', std::wstring());
         for (size_t done = 0; done < content; done += limit)
             o.calls.emplace_back('A', ModelText(file + offset + done, std::min(limit, content - done)));
@@ -114,14 +106,13 @@ Outcome Model(const uint8_t* file, size_t size, size_t limit)
 bool SameValues(const DocumentCodec::VoiceValues& a, const DocumentCodec::VoiceValues& b)
 {
     return a.enginetype == b.enginetype && a.voicename == b.voicename && a.pitch == b.pitch && a.speed == b.speed &&
-           a.volume == b.volume && a.highlight == b.highlight && a.isxml == b.isxml;
+        a.volume == b.volume && a.highlight == b.highlight && a.isxml == b.isxml;
 }
 
 bool ValidText(const wxString& s)
 {
     const wchar_t* p = s.wx_str();
-    for (size_t i = 0; i < s.length(); ++i)
-    {
+    for (size_t i = 0; i < s.length(); ++i) {
         const uint32_t c = static_cast<uint32_t>(p[i]);
         if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             return false;
@@ -131,14 +122,13 @@ bool ValidText(const wxString& s)
 
 void Check(bool condition, const char* what)
 {
-    if (!condition)
-    {
+    if (!condition) {
         std::fprintf(stderr, "mismatch: %s\n", what);
         abort();
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -154,15 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(pwrite(fd, file, fileSize, 0) == static_cast<ssize_t>(fileSize), "pwrite");
 
     Outcome got;
-    DocumentCodec::TextSink sink{
-        [&](const wxString& t) {
-            Check(ValidText(t), "invalid character handed over");
-            got.calls.emplace_back('R', t.ToStdWstring());
-        },
-        [&](const wxString& t) {
-            Check(ValidText(t), "invalid character handed over");
-            got.calls.emplace_back('A', t.ToStdWstring());
-        }};
+    DocumentCodec::TextSink sink{[&](const wxString& t) {
+                                     Check(ValidText(t), "invalid character handed over");
+                                     got.calls.emplace_back('R', t.ToStdWstring());
+                                 },
+                                 [&](const wxString& t) {
+                                     Check(ValidText(t), "invalid character handed over");
+                                     got.calls.emplace_back('A', t.ToStdWstring());
+                                 }};
     const DocumentCodec::ReadStatus status = DocumentCodec::ReadFd(fd, &got.values, sink, limit);
     got.ok = status == DocumentCodec::ReadStatus::Ok;
 
@@ -181,8 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Outcome expected = Model(file, fileSize, limit);
 
     Check(got.ok == expected.ok, "acceptance differs from LoadFile's");
-    if (!got.ok)
-    {
+    if (!got.ok) {
         Check(got.calls.empty(), "text handed over by a failed read");
         return 0;
     }
@@ -192,8 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // What was read, written again, reads the same (the name as shown). TinyXML's printer
     // passes "&#x..." through unescaped, so such names are left out.
-    if (got.values.voicename.find("&#x") == std::string::npos)
-    {
+    if (got.values.voicename.find("&#x") == std::string::npos) {
         DocumentCodec::VoiceValues again;
         Check(DocumentCodec::ParseHead(DocumentCodec::HeadText(got.values), &again) == DocumentCodec::ReadStatus::Ok,
               "printed head does not parse");

@@ -105,8 +105,7 @@ TEST_F(DocumentCommandsTest, SaveAsTakesTheNameAsTypedAndSaveReusesIt)
 // after it may name another file, which is not replaced without asking either.
 TEST_F(DocumentCommandsTest, SavingOverAnExistingDocumentAsksFirst)
 {
-    WriteDocument(Path("report.t2s"), kPlatformVoiceUnnamed,
-                  U"the report");
+    WriteDocument(Path("report.t2s"), kPlatformVoiceUnnamed, U"the report");
     const std::string question = "A file named \"report.t2s\" already exists. Do you want to replace it?";
     editor->SetValue("another text");
     for (int command : {ID_SAVE_AS_DOCUMENT, ID_SAVE_DOCUMENT}) {
@@ -166,7 +165,8 @@ TEST_F(DocumentCommandsTest, OpenTakesTheVoiceByNameAndTheValuesFromTheFile)
     // A voice that is not installed: the current voice stays, the values are taken.
     VoiceSpec* before = Voice().Getm_pMacOSXSpManVoice();
     WriteDocument(Path("unknown.t2s"),
-                  "enginetype=\"2\" voicename=\"No Such Voice\" pitch=\"65536\" speed=\"9830400\" volume=\"65536\" highlight=\"1\" isxml=\"1\"",
+                  "enginetype=\"2\" voicename=\"No Such Voice\" pitch=\"65536\" speed=\"9830400\" volume=\"65536\" "
+                  "highlight=\"1\" isxml=\"1\"",
                   U"x");
     wxTEST_DIALOG(frame->OpenDocument(Path("unknown.t2s")), ExpectMessage("no message").Optional());
     EXPECT_EQ(Voice().Getm_pMacOSXSpManVoice(), before);
@@ -190,7 +190,8 @@ TEST_F(DocumentCommandsTest, ACorruptFileIsReportedAndChangesNothing)
 TEST_F(DocumentCommandsTest, AnotherEngineIsKeptExportedAsRefusedAndStillSaved)
 {
     WriteDocument(Path("cepstral.t2s"),
-                  "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"1\"", U"");
+                  "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"1\"",
+                  U"");
     const int speedShown = frame->Getm_speedspin()->GetValue();
     frame->OpenDocument(Path("cepstral.t2s"));
     EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
@@ -273,8 +274,7 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
     // Yes saves first; cancelling that save stops Open before its dialog.
     editor->SetValue("unsaved");
     frame->Setm_filename("");
-    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT),
-                  ExpectMessage("Do you want to save your changes?", wxID_YES),
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectMessage("Do you want to save your changes?", wxID_YES),
                   wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Save dialog"));
     EXPECT_EQ(editor->GetValue(), "unsaved");
 }
@@ -283,8 +283,7 @@ TEST_F(DocumentCommandsTest, TheSaveQuestionGuardsNewAndOpen)
 // bring back the text before it, for Save to write under the document's name.
 TEST_F(DocumentCommandsTest, NewAndOpenLeaveNothingToUndo)
 {
-    WriteDocument(Path("a.t2s"), kPlatformVoiceUnnamed,
-                  U"the opened text");
+    WriteDocument(Path("a.t2s"), kPlatformVoiceUnnamed, U"the opened text");
     editor->SetValue("what was typed before");
     frame->Setm_filename(Path("a.t2s")); // nothing to ask about
     frame->OpenDocument(Path("a.t2s"));

@@ -56,7 +56,7 @@ private:
 // The save dialog: its message and wildcard, answered with `path` (see ExpectFile).
 class ExpectSaveDialog : public wxExpectModalBase<wxFileDialog, ExpectSaveDialog> {
 public:
-    ExpectSaveDialog(const wxString& path, const wxString& wildcard) : m_path(path), m_wildcard(wildcard) {}
+    ExpectSaveDialog(const wxString& path, const wxString& wildcard) : m_path(path), m_wildcard(wildcard) { }
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override

@@ -162,7 +162,8 @@ TEST_F(FaultTest, TheSoundServerDyingMidSpeechNeverHangsTheWindow)
         _exit(127);
     }
     ASSERT_GT(server, 0);
-    ASSERT_TRUE(PumpUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000)) << "private pulseaudio did not start";
+    ASSERT_TRUE(PumpUntil([&] { return access(socket.c_str(), F_OK) == 0; }, 10000))
+        << "private pulseaudio did not start";
     const std::string ask = "pactl --server=unix:" + socket + " info >/dev/null 2>&1";
     PumpUntil([&] { return std::system(ask.c_str()) == 0; }, 10000); // it answers
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
@@ -174,22 +175,26 @@ TEST_F(FaultTest, TheSoundServerDyingMidSpeechNeverHangsTheWindow)
     frame->ProcessCommand(ID_SPEAK);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
     // The server dies in the middle of speech: once the first word is shown.
-    PumpUntil([&] {
-        long from = 0, to = 0;
-        editor->GetSelection(&from, &to);
-        return from != to;
-    }, 10000);
+    PumpUntil(
+        [&] {
+            long from = 0, to = 0;
+            editor->GetSelection(&from, &to);
+            return from != to;
+        },
+        10000);
     kill(server, SIGKILL);
     waitpid(server, nullptr, 0);
 
     // The window keeps answering (this loop is its event loop) until speech is over.
     wxStopWatch sw;
     long longestGap = 0, last = 0;
-    const bool over = PumpUntil([&] {
-        longestGap = std::max(longestGap, sw.Time() - last);
-        last = sw.Time();
-        return Voice().Getm_VoiceStatus() == IDLE && StatusText() == "Ready";
-    }, 60000);
+    const bool over = PumpUntil(
+        [&] {
+            longestGap = std::max(longestGap, sw.Time() - last);
+            last = sw.Time();
+            return Voice().Getm_VoiceStatus() == IDLE && StatusText() == "Ready";
+        },
+        60000);
     EXPECT_TRUE(over) << "speech never ended after the sound server died";
     EXPECT_LT(longestGap, 1000) << "the window stopped answering";
     unsetenv("PULSE_SERVER");

@@ -160,9 +160,9 @@ TEST_F(FirstMinuteTest, EveryToolAndControlIsShownOnA1024PixelScreen)
         int id;
         const char* label;
     };
-    const std::vector<Item> row1 = {{ID_NEW_DOCUMENT, "New"}, {ID_OPEN_DOCUMENT, "Open"}, {ID_SAVE_DOCUMENT, "Save"},
-                                    {wxID_SEPARATOR, ""},     {ID_SPEAK, "Speak"},        {ID_PAUSE_RESUME, "Pause"},
-                                    {ID_STOP_SPEAK, "Stop"},  {wxID_SEPARATOR, ""},       {ID_EXPORT, "Export"},
+    const std::vector<Item> row1 = {{ID_NEW_DOCUMENT, "New"}, {ID_OPEN_DOCUMENT, "Open"},    {ID_SAVE_DOCUMENT, "Save"},
+                                    {wxID_SEPARATOR, ""},     {ID_SPEAK, "Speak"},           {ID_PAUSE_RESUME, "Pause"},
+                                    {ID_STOP_SPEAK, "Stop"},  {wxID_SEPARATOR, ""},          {ID_EXPORT, "Export"},
                                     {wxID_SEPARATOR, ""},     {wxID_PREFERENCES, "Settings"}};
     ASSERT_EQ(tools->GetToolsCount(), row1.size());
     for (size_t i = 0; i < row1.size(); ++i) {

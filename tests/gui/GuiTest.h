@@ -48,10 +48,7 @@ protected:
         return wxTestingModalHook::Enter(dlg);
     }
 
-    void ReportFailure(const wxString& msg) override
-    {
-        ADD_FAILURE_AT(m_where.c_str(), m_line) << msg.utf8_string();
-    }
+    void ReportFailure(const wxString& msg) override { ADD_FAILURE_AT(m_where.c_str(), m_line) << msg.utf8_string(); }
 
 private:
     std::string m_where;
@@ -119,7 +116,7 @@ private:
 // has loaded, so the events are pumped until the dialog reports the path.
 class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile> {
 public:
-    explicit ExpectFile(const wxString& path, int answer = wxID_OK) : m_path(path), m_answer(answer) {}
+    explicit ExpectFile(const wxString& path, int answer = wxID_OK) : m_path(path), m_answer(answer) { }
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override

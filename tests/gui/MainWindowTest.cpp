@@ -77,8 +77,8 @@ TEST_F(MainWindowTest, ToolBarHoldsItsToolsAndControlsInOrder)
     // Two rows: the tools, then the voice controls and Help.
     wxToolBar* bar = frame->GetToolBar();
     const int expected[] = {ID_NEW_DOCUMENT, ID_OPEN_DOCUMENT, ID_SAVE_DOCUMENT, wxID_SEPARATOR,
-                            ID_SPEAK, ID_PAUSE_RESUME, ID_STOP_SPEAK, wxID_SEPARATOR, ID_EXPORT,
-                            wxID_SEPARATOR, wxID_PREFERENCES};
+                            ID_SPEAK,        ID_PAUSE_RESUME,  ID_STOP_SPEAK,    wxID_SEPARATOR,
+                            ID_EXPORT,       wxID_SEPARATOR,   wxID_PREFERENCES};
     ASSERT_EQ(bar->GetToolsCount(), WXSIZEOF(expected));
     for (size_t i = 0; i < WXSIZEOF(expected); ++i) {
         const wxToolBarToolBase* tool = bar->GetToolByPos(int(i));

@@ -56,14 +56,16 @@ protected:
     {
         const long timeoutMs = 60000;
         std::vector<std::pair<long, long>> seen;
-        PumpUntil([&] {
-            long from = 0, to = 0;
-            editor->GetSelection(&from, &to);
-            if (from != to && std::make_pair(from, to) != users &&
-                (seen.empty() || seen.back() != std::make_pair(from, to)))
-                seen.emplace_back(from, to);
-            return Voice().Getm_VoiceStatus() == IDLE;
-        }, timeoutMs);
+        PumpUntil(
+            [&] {
+                long from = 0, to = 0;
+                editor->GetSelection(&from, &to);
+                if (from != to && std::make_pair(from, to) != users &&
+                    (seen.empty() || seen.back() != std::make_pair(from, to)))
+                    seen.emplace_back(from, to);
+                return Voice().Getm_VoiceStatus() == IDLE;
+            },
+            timeoutMs);
         // The end of speech reaches the window through its queue.
         PumpUntil([&] { return StatusText() == "Ready" && editor->GetInsertionPoint() == 0; }, 10000);
         return seen;
@@ -92,8 +94,9 @@ TEST_F(SpeechCommandsTest, RefusalsShowTheirMessagesAndStayIdle)
     ASSERT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
     // Speak again is ignored without a word; Speak from Cursor explains itself.
     wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK), ExpectMessage("nothing is shown").Optional());
-    wxTEST_DIALOG(frame->ProcessCommand(ID_SPEAK_FROM_CURSOR),
-                  ExpectMessage("This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
+    wxTEST_DIALOG(
+        frame->ProcessCommand(ID_SPEAK_FROM_CURSOR),
+        ExpectMessage("This feature can only be used when the voice is idle.\n\nPlease stop the voice and try again."));
     EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
 }
 
@@ -210,8 +213,8 @@ TEST_F(SpeechCommandsTest, AFliteVoicesWordsAreSelectedWholeAndInOrder)
         last = from;
         words.push_back(text.Mid(from, to - from));
     }
-    const std::vector<wxString> expected = {"Dr", "Smith", "paid", "$1,234", "on", "May", "3rd",
-                                            "didn't", "he", "Yes", "42", "times"};
+    const std::vector<wxString> expected = {"Dr",  "Smith",  "paid", "$1,234", "on", "May",
+                                            "3rd", "didn't", "he",   "Yes",    "42", "times"};
     EXPECT_EQ(expected, words);
     Voice() = saved;
     frame->SyncNarrixVoiceSettingsToolbarControls();

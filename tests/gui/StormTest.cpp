@@ -82,7 +82,7 @@ protected:
         }
         return wxID_CANCEL;
     }
-    void Exit(wxDialog*) override {}
+    void Exit(wxDialog*) override { }
 
 private:
     std::mt19937& m_rng;
@@ -119,8 +119,8 @@ protected:
         const wxString expected = s == SPEAKING ? "Speaking" : s == PAUSED ? "Paused" : "Ready";
         wxToolBar* bar = frame->GetToolBar();
         return StatusText() == expected && bar->GetToolEnabled(ID_SPEAK) == idle &&
-               bar->GetToolEnabled(ID_PAUSE_RESUME) == !idle && bar->GetToolEnabled(ID_STOP_SPEAK) == !idle &&
-               frame->Getm_voicecombo()->IsEnabled() == idle;
+            bar->GetToolEnabled(ID_PAUSE_RESUME) == !idle && bar->GetToolEnabled(ID_STOP_SPEAK) == !idle &&
+            frame->Getm_voicecombo()->IsEnabled() == idle;
     }
 
     NarrixFrame* frame = nullptr;
@@ -140,22 +140,31 @@ TEST_F(StormTest, TenThousandRandomStepsKeepTheWindowTruthful)
 
     std::mt19937 rng(20261215);
     StormAnswers answers(rng, folder);
-    const wxString texts[] = {"", "One.", "Short words, spoken fast.", wxString::FromUTF8("Grüße aus Köln, Привет мир, 😀 ok."),
-                              "A longer text that keeps the voice busy for a while, sentence after sentence. And more."};
+    const wxString texts[] = {
+        "", "One.", "Short words, spoken fast.", wxString::FromUTF8("Grüße aus Köln, Привет мир, 😀 ok."),
+        "A longer text that keeps the voice busy for a while, sentence after sentence. And more."};
     const int steps = 10000;
     for (int i = 0; i < steps; ++i) {
         const unsigned what = rng() % 16;
         wxStopWatch step;
         switch (what) {
-        case 0: case 1: frame->ProcessCommand(ID_SPEAK); break;
+        case 0:
+        case 1: frame->ProcessCommand(ID_SPEAK); break;
         case 2:
             editor->SetInsertionPoint(long(rng() % (editor->GetLastPosition() + 1)));
             frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
             break;
-        case 3: case 4: frame->ProcessCommand(ID_PAUSE_RESUME); break;
+        case 3:
+        case 4: frame->ProcessCommand(ID_PAUSE_RESUME); break;
         case 5: frame->ProcessCommand(ID_STOP_SPEAK); break;
-        case 6: if (rng() % 8 == 0) frame->ProcessCommand(ID_NEW_DOCUMENT); break;
-        case 7: if (rng() % 8 == 0) frame->ProcessCommand(ID_OPEN_DOCUMENT); break;
+        case 6:
+            if (rng() % 8 == 0)
+                frame->ProcessCommand(ID_NEW_DOCUMENT);
+            break;
+        case 7:
+            if (rng() % 8 == 0)
+                frame->ProcessCommand(ID_OPEN_DOCUMENT);
+            break;
         case 8: frame->ProcessCommand(ID_CLEAR_ALL); break;
         case 9: {
             NarrixVoiceCombo* combo = frame->Getm_voicecombo();
@@ -177,7 +186,10 @@ TEST_F(StormTest, TenThousandRandomStepsKeepTheWindowTruthful)
             spin->GetEventHandler()->ProcessEvent(change);
             break;
         }
-        case 11: if (rng() % 4 == 0) frame->ProcessCommand(wxID_PREFERENCES); break;
+        case 11:
+            if (rng() % 4 == 0)
+                frame->ProcessCommand(wxID_PREFERENCES);
+            break;
         case 12: editor->SetValue(texts[rng() % 5]); break;
         case 13: {
             const long end = editor->GetLastPosition();

@@ -14,8 +14,8 @@ class VoiceComboTest : public VoiceControlTest {
 protected:
     NarrixVoiceCombo* NewCombo()
     {
-        return new NarrixVoiceCombo(TheFrame(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                    nullptr, wxCB_READONLY);
+        return new NarrixVoiceCombo(TheFrame(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                                    wxCB_READONLY);
     }
 };
 

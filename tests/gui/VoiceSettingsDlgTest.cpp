@@ -14,10 +14,9 @@
 #include "voice/NarrixVoiceSpin.h"
 
 // Answers the dialog shown by the Settings command with whatever `act` does to it.
-template <>
-class wxExpectModal<NarrixVoiceSettingsDlg> : public wxExpectModalBase<NarrixVoiceSettingsDlg> {
+template <> class wxExpectModal<NarrixVoiceSettingsDlg> : public wxExpectModalBase<NarrixVoiceSettingsDlg> {
 public:
-    explicit wxExpectModal(std::function<int(NarrixVoiceSettingsDlg*)> act) : m_act(std::move(act)) {}
+    explicit wxExpectModal(std::function<int(NarrixVoiceSettingsDlg*)> act) : m_act(std::move(act)) { }
 
 protected:
     int OnInvoked(NarrixVoiceSettingsDlg* dlg) const override { return m_act(dlg); }
@@ -110,8 +109,8 @@ TEST_F(VoiceSettingsDlgTest, PageStartsFromTheController)
     const struct {
         int id;
         const char* label;
-    } buttons[] = {{ID_SET_VOICE_SETTINGS, "OK"}, {ID_DEFAULT_VOICE_SETTINGS, "Defaults"},
-                   {ID_CANCEL_VOICE_SETTINGS, "Cancel"}};
+    } buttons[] = {
+        {ID_SET_VOICE_SETTINGS, "OK"}, {ID_DEFAULT_VOICE_SETTINGS, "Defaults"}, {ID_CANCEL_VOICE_SETTINGS, "Cancel"}};
     for (const auto& b : buttons) {
         wxButton* button = dynamic_cast<wxButton*>(m_dlg->FindWindow(b.id));
         ASSERT_NE(button, nullptr) << b.label;
@@ -124,8 +123,8 @@ TEST_F(VoiceSettingsDlgTest, PageStartsFromTheController)
     NarrixVoiceSettingsDlg* empty = dynamic_cast<NarrixVoiceSettingsDlg*>(made);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->Getm_combo(), nullptr);
-    EXPECT_TRUE(empty->Create(TheFrame(), ID_VOICE_SETTINGS_DIALOG, "x", wxDefaultPosition,
-                              wxDefaultSize, wxDEFAULT_DIALOG_STYLE));
+    EXPECT_TRUE(empty->Create(TheFrame(), ID_VOICE_SETTINGS_DIALOG, "x", wxDefaultPosition, wxDefaultSize,
+                              wxDEFAULT_DIALOG_STYLE));
     EXPECT_NE(empty->Getm_combo(), nullptr);
     empty->Destroy();
 }
@@ -193,8 +192,7 @@ TEST_F(VoiceSettingsDlgTest, ChangingTheVoiceLoadsItsValues)
     EXPECT_EQ(Voice().Getm_volume(), 45219); // 69 %
     NarrixVoiceCombo* toolbar = TheFrame()->Getm_voicecombo();
     ASSERT_NE(toolbar->GetSelection(), wxNOT_FOUND);
-    EXPECT_TRUE(SameVoice(Record(toolbar, toolbar->GetSelection())->m_pMacOSXSpManVoice,
-                          rec->m_pMacOSXSpManVoice));
+    EXPECT_TRUE(SameVoice(Record(toolbar, toolbar->GetSelection())->m_pMacOSXSpManVoice, rec->m_pMacOSXSpManVoice));
     EXPECT_EQ(toolbar->GetString(toolbar->GetSelection()), combo->GetString(other));
     EXPECT_EQ(TheFrame()->Getm_speedspin()->GetValue(), 200);
     EXPECT_EQ(TheFrame()->Getm_volumespin()->GetValue(), 69);
@@ -210,12 +208,12 @@ struct Written {
     static Written From(NarrixVoice& v)
     {
         return {v.Getm_VoiceEngineType(), v.Getm_pMacOSXSpManVoice(), v.Getm_pitch(), v.Getm_speed(),
-                v.Getm_volume(), v.Getm_highlightWords(), v.Getm_isXML()};
+                v.Getm_volume(),          v.Getm_highlightWords(),    v.Getm_isXML()};
     }
     bool operator==(const Written& o) const
     {
-        return engine == o.engine && voice == o.voice && pitch == o.pitch && speed == o.speed &&
-               volume == o.volume && highlight == o.highlight && xml == o.xml;
+        return engine == o.engine && voice == o.voice && pitch == o.pitch && speed == o.speed && volume == o.volume &&
+            highlight == o.highlight && xml == o.xml;
     }
 };
 

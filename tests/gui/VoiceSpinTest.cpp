@@ -11,8 +11,7 @@ class VoiceSpinTest : public VoiceControlTest {
 protected:
     NarrixVoiceSpin* NewSpin(NarrixVoiceSpinType type)
     {
-        return new NarrixVoiceSpin(type, TheFrame(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                   wxSP_ARROW_KEYS);
+        return new NarrixVoiceSpin(type, TheFrame(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS);
     }
 };
 
@@ -43,8 +42,8 @@ TEST_F(VoiceSpinTest, ShowsTheDefaultVoiceValues)
         SCOPED_TRACE(static_cast<int>(c.type));
         Fixed reported = 0;
         ASSERT_EQ(GetSpeechInfo(chan, c.selector, &reported), noErr);
-        const int expected = c.type == NRXVOICESPINVOLUME ? FixedTruncatedPercentage(reported)
-                                                          : FixedWholePart(reported);
+        const int expected =
+            c.type == NRXVOICESPINVOLUME ? FixedTruncatedPercentage(reported) : FixedWholePart(reported);
         NarrixVoiceSpin* spin = NewSpin(c.type);
         EXPECT_EQ(spin->Getm_sptype(), c.type);
         EXPECT_EQ(spin->GetName(), "wxSpinCtrl");

@@ -76,8 +76,9 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(dir));
         // An idle null sink records nothing at all; a stream of zeros keeps it
         // running, so that silence is recorded as silence.
-        const char* argv[] = {"pacat", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                              "--stream-name=keep-alive", "/dev/zero", nullptr};
+        const char* argv[] = {"pacat",        "--raw",        "--format=s16le",
+                              "--rate=22050", "--channels=1", "--stream-name=keep-alive",
+                              "/dev/zero",    nullptr};
         m_keepAlive.reset(new ChildProcess(argv));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         m_dir = dir;
@@ -137,7 +138,6 @@ protected:
     SpeechDoneUPP m_doneUpp = nullptr;
     SpeechWordUPP m_wordUpp = nullptr;
 };
-
 
 } // namespace
 
@@ -234,8 +234,8 @@ TEST_F(SpeechServiceSound, CallsDuringAStalledServerReturnAtOnce)
         const char* name;
         bool silentAfter; // nothing is to be heard once the server runs again
     };
-    const Case cases[] = {{"StopSpeech", true}, {"PauseSpeechAt", true}, {"DisposeSpeechChannel", true},
-                          {"SpeakText", false}};
+    const Case cases[] = {
+        {"StopSpeech", true}, {"PauseSpeechAt", true}, {"DisposeSpeechChannel", true}, {"SpeakText", false}};
     const std::string text = LongText();
     const std::string next = "A new text, given while the server was stopped, is heard once it runs. " + text;
     for (const Case& c : cases) {
@@ -328,15 +328,17 @@ TEST_F(SpeechServiceSound, ServerRestartedBetweenTwoTextsIsHeardAgain)
     Speak("Heard before the restart.");
     ASSERT_TRUE(WaitUntil(g_done, 1, std::chrono::seconds(30)));
     m_keepAlive.reset();
-    ASSERT_EQ(0, std::system("pulseaudio --kill >/dev/null 2>&1; "
-                             "for i in $(seq 50); do pactl info >/dev/null 2>&1 || break; sleep 0.1; done; "
-                             "pulseaudio --daemonize=yes --exit-idle-time=-1 -n "
-                             "--load='module-null-sink sink_name=nullsink' "
-                             "--load='module-native-protocol-unix auth-anonymous=1' >/dev/null 2>&1; "
-                             "for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done; "
-                             "pactl set-default-sink nullsink"));
-    const char* argv[] = {"pacat", "--raw", "--format=s16le", "--rate=22050", "--channels=1",
-                          "--stream-name=keep-alive", "/dev/zero", nullptr};
+    ASSERT_EQ(0,
+              std::system("pulseaudio --kill >/dev/null 2>&1; "
+                          "for i in $(seq 50); do pactl info >/dev/null 2>&1 || break; sleep 0.1; done; "
+                          "pulseaudio --daemonize=yes --exit-idle-time=-1 -n "
+                          "--load='module-null-sink sink_name=nullsink' "
+                          "--load='module-native-protocol-unix auth-anonymous=1' >/dev/null 2>&1; "
+                          "for i in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done; "
+                          "pactl set-default-sink nullsink"));
+    const char* argv[] = {"pacat",        "--raw",        "--format=s16le",
+                          "--rate=22050", "--channels=1", "--stream-name=keep-alive",
+                          "/dev/zero",    nullptr};
     m_keepAlive.reset(new ChildProcess(argv));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     g_done = 0;

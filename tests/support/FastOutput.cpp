@@ -20,6 +20,10 @@ uint64_t FastOutput::LatencyMicros()
     return 0;
 }
 
-void FastOutput::Drain() {}
+void FastOutput::Drain()
+{
+}
 
-void FastOutput::Flush() {}
+void FastOutput::Flush()
+{
+}

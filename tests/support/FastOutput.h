@@ -11,7 +11,7 @@
 
 class FastOutput : public SpeechAudioOutput {
 public:
-    explicit FastOutput(unsigned speedup = 40) : m_speedup(speedup) {}
+    explicit FastOutput(unsigned speedup = 40) : m_speedup(speedup) { }
     bool Open(int sampleRate) override;
     bool Write(const int16_t* samples, size_t count) override;
     uint64_t LatencyMicros() override;

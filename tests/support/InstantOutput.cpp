@@ -16,6 +16,10 @@ uint64_t InstantOutput::LatencyMicros()
     return 0;
 }
 
-void InstantOutput::Drain() {}
+void InstantOutput::Drain()
+{
+}
 
-void InstantOutput::Flush() {}
+void InstantOutput::Flush()
+{
+}

@@ -11,7 +11,7 @@ MonitorRecording::MonitorRecording(const std::string& path) : m_path(path)
 {
     // A short latency: the server hands over the recording in small pieces, so
     // that stopping it early loses nothing.
-    const char* argv[] = {"parecord", "-d", "nullsink.monitor", "--latency-msec=20", "--file-format=wav",
+    const char* argv[] = {"parecord",   "-d",   "nullsink.monitor", "--latency-msec=20", "--file-format=wav",
                           path.c_str(), nullptr};
     m_tool.reset(new ChildProcess(argv));
     // parecord takes about a second before data flows: wait until the file grows.

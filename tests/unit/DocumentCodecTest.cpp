@@ -18,8 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 using Status = DocumentCodec::ReadStatus;
 using Values = DocumentCodec::VoiceValues;
@@ -41,8 +40,9 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 Attributes StandardAttributes()
 {
-    return {{"enginetype", "2"}, {"voicename", "English (Great Britain)"}, {"pitch", "3276800"},
-            {"speed", "11796480"},  {"volume", "65536"},                    {"highlight", "1"},
+    return {{"enginetype", "2"},  {"voicename", "English (Great Britain)"},
+            {"pitch", "3276800"}, {"speed", "11796480"},
+            {"volume", "65536"},  {"highlight", "1"},
             {"isxml", "0"}};
 }
 
@@ -67,8 +67,7 @@ Attributes Without(const std::string& name)
 {
     Attributes a = StandardAttributes();
     for (auto it = a.begin(); it != a.end(); ++it)
-        if (it->first == name)
-        {
+        if (it->first == name) {
             a.erase(it);
             break;
         }
@@ -76,9 +75,8 @@ Attributes Without(const std::string& name)
 }
 
 // Records what the reader hands to the text sink.
-struct Recorder
-{
-    std::vector<std::pair<char, std::wstring>> calls;  // 'R' replace, 'A' append
+struct Recorder {
+    std::vector<std::pair<char, std::wstring>> calls; // 'R' replace, 'A' append
 
     DocumentCodec::TextSink Sink()
     {
@@ -88,8 +86,7 @@ struct Recorder
 };
 
 // Counts and hashes the text instead of keeping it, for the very large files.
-struct Digest
-{
+struct Digest {
     int replaces = 0;
     int appends = 0;
     uint64_t length = 0;
@@ -105,12 +102,18 @@ struct Digest
 
     DocumentCodec::TextSink Sink()
     {
-        return {[this](const wxString& t) { ++replaces; Add(t); }, [this](const wxString& t) { ++appends; Add(t); }};
+        return {[this](const wxString& t) {
+                    ++replaces;
+                    Add(t);
+                },
+                [this](const wxString& t) {
+                    ++appends;
+                    Add(t);
+                }};
     }
 };
 
-class DocumentCodecFiles : public testing::Test
-{
+class DocumentCodecFiles : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -157,8 +160,7 @@ TEST(DocumentCodecHead, PrintsTheKnownRecordByteForByte)
 
 TEST(DocumentCodecHead, EscapesVoiceNamesAndReadsThemBack)
 {
-    const struct
-    {
+    const struct {
         std::string name;
         std::string printed;
     } cases[] = {
@@ -170,8 +172,7 @@ TEST(DocumentCodecHead, EscapesVoiceNamesAndReadsThemBack)
         {"Norwegian Bokm\xC3\xA5l", "voicename=\"Norwegian Bokm\xC3\xA5l\""},
         {"M\xC4\x81ori", "voicename=\"M\xC4\x81ori\""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Values v;
         v.voicename = c.name;
@@ -192,8 +193,7 @@ TEST(DocumentCodecHead, EscapesVoiceNamesAndReadsThemBack)
 TEST_F(DocumentCodecFiles, RefusesEachKindOfDamage)
 {
     const std::string text = U32(U"A") + kZeroChar;
-    struct Case
-    {
+    struct Case {
         std::string what;
         std::string bytes;
         Status expected;
@@ -222,17 +222,15 @@ TEST_F(DocumentCodecFiles, RefusesEachKindOfDamage)
          Status::NoContentElement},
         {"voicename missing", HeadWith(Without("voicename")) + std::string(1, '\0') + text, Status::NoVoiceName},
     };
-    for (const char* attribute : {"enginetype", "pitch", "speed", "volume", "highlight", "isxml"})
-    {
-        cases.push_back({std::string(attribute) + " missing", HeadWith(Without(attribute)) + '\0' + text,
-                         Status::BadInteger});
+    for (const char* attribute : {"enginetype", "pitch", "speed", "volume", "highlight", "isxml"}) {
+        cases.push_back(
+            {std::string(attribute) + " missing", HeadWith(Without(attribute)) + '\0' + text, Status::BadInteger});
         for (const char* bad : {"x1", "", "-", "one"})
-            cases.push_back({std::string(attribute) + "=\"" + bad + "\"", HeadWith(Replaced(attribute, bad)) + '\0' + text,
-                             Status::BadInteger});
+            cases.push_back({std::string(attribute) + "=\"" + bad + "\"",
+                             HeadWith(Replaced(attribute, bad)) + '\0' + text, Status::BadInteger});
     }
 
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Recorder recorder;
         Values values;
@@ -247,8 +245,7 @@ TEST_F(DocumentCodecFiles, RefusesWhatCannotBeRead)
     std::filesystem::create_directory(m_dir + "/folder.t2s");
     const std::string fifo = m_dir + "/fifo.t2s";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {m_dir + "/missing.t2s", m_dir + "/folder.t2s", fifo, std::string()})
-    {
+    for (const std::string& path : {m_dir + "/missing.t2s", m_dir + "/folder.t2s", fifo, std::string()}) {
         SCOPED_TRACE(path);
         Recorder recorder;
         Values values;
@@ -259,30 +256,36 @@ TEST_F(DocumentCodecFiles, RefusesWhatCannotBeRead)
 
 TEST(DocumentCodecHead, TakesIntegerAttributesAsScanfDoes)
 {
-    const struct
-    {
+    const struct {
         const char* attribute;
         const char* value;
         int expected;
     } cases[] = {
-        {"enginetype", "3", 3},      {"enginetype", "-1", -1},   {"enginetype", "12abc", 12},
-        {"enginetype", "70000", static_cast<short>(70000)},      {"pitch", " -5", -5},
-        {"pitch", "+7", 7},          {"pitch", "-2147483648", INT_MIN},
-        {"speed", "11796480 wpm", 11796480},                     {"volume", "0", 0},
-        {"highlight", "2", 1},       {"highlight", "0", 0},      {"highlight", "-1", 1},
-        {"isxml", "2", 1},           {"isxml", "0", 0},
+        {"enginetype", "3", 3},
+        {"enginetype", "-1", -1},
+        {"enginetype", "12abc", 12},
+        {"enginetype", "70000", static_cast<short>(70000)},
+        {"pitch", " -5", -5},
+        {"pitch", "+7", 7},
+        {"pitch", "-2147483648", INT_MIN},
+        {"speed", "11796480 wpm", 11796480},
+        {"volume", "0", 0},
+        {"highlight", "2", 1},
+        {"highlight", "0", 0},
+        {"highlight", "-1", 1},
+        {"isxml", "2", 1},
+        {"isxml", "0", 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + "=\"" + c.value + "\"");
         Values v;
         ASSERT_EQ(DocumentCodec::ParseHead(HeadWith(Replaced(c.attribute, c.value)), &v), Status::Ok);
         const std::string a = c.attribute;
         const int got = a == "enginetype" ? v.enginetype
-                        : a == "pitch"    ? v.pitch
-                        : a == "speed"    ? v.speed
-                        : a == "volume"   ? v.volume
-                        : a == "highlight" ? int(v.highlight)
+            : a == "pitch"                ? v.pitch
+            : a == "speed"                ? v.speed
+            : a == "volume"               ? v.volume
+            : a == "highlight"            ? int(v.highlight)
                                           : int(v.isxml);
         EXPECT_EQ(got, c.expected);
     }
@@ -293,8 +296,7 @@ TEST(DocumentCodecHead, AcceptsHeadsTheXmlLoaderAccepts)
     const std::string voice =
         "<NarrixVoice enginetype=\"1\" voicename=\"v\" pitch=\"4\" speed=\"5\" volume=\"6\" highlight=\"0\" "
         "isxml=\"1\" />";
-    const struct
-    {
+    const struct {
         const char* what;
         std::string head;
         std::string voicename;
@@ -320,8 +322,7 @@ TEST(DocumentCodecHead, AcceptsHeadsTheXmlLoaderAccepts)
          "volume=\"6\" highlight=\"0\" isxml=\"1\" /><NarrixContent /></NarrixDoc>",
          "\xE5&"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Values v;
         ASSERT_EQ(DocumentCodec::ParseHead(c.head, &v), Status::Ok);
@@ -337,8 +338,7 @@ TEST(DocumentCodecHead, AcceptsHeadsTheXmlLoaderAccepts)
 
 TEST(DocumentCodecHead, DecodesVoiceNamesAsUtf8)
 {
-    const struct
-    {
+    const struct {
         std::string bytes;
         std::wstring expected;
     } cases[] = {
@@ -346,13 +346,12 @@ TEST(DocumentCodecHead, DecodesVoiceNamesAsUtf8)
         {"Norwegian Bokm\xC3\xA5l", L"Norwegian Bokm\u00E5l"},
         {"M\xC4\x81ori", L"M\u0101ori"},
         {"\xF0\x9F\x98\x80", L"\U0001F600"},
-        {"caf\xE9", L"caf\uFFFD"},                   // Latin-1 byte
-        {"a\xC3", L"a\uFFFD"},                       // cut sequence
-        {"\xED\xA0\x80x", L"\uFFFD\uFFFD\uFFFDx"},   // encoded surrogate
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},               // overlong
+        {"caf\xE9", L"caf\uFFFD"},                 // Latin-1 byte
+        {"a\xC3", L"a\uFFFD"},                     // cut sequence
+        {"\xED\xA0\x80x", L"\uFFFD\uFFFD\uFFFDx"}, // encoded surrogate
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},             // overlong
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(DocumentCodec::DecodeVoiceName(c.bytes).ToStdWstring(), c.expected);
     }
@@ -361,8 +360,7 @@ TEST(DocumentCodecHead, DecodesVoiceNamesAsUtf8)
 
 TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
 {
-    const struct
-    {
+    const struct {
         const char* what;
         std::string part;
         std::wstring expected;
@@ -377,9 +375,10 @@ TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
         {"2 trailing bytes", U32(U"ab") + "xy", L"ab"},
         {"3 trailing bytes", U32(U"ab") + "xyz", L"ab"},
         {"only 3 bytes", "xyz", L""},
-        {"invalid values", U32(U"a") + std::string("\x00\x00\x11\x00", 4) + std::string("\x00\xD8\x00\x00", 4) +
-                               std::string("\xFF\xDF\x00\x00", 4) + std::string("\xFF\xFF\xFF\xFF", 4) +
-                               std::string("\xFF\xFF\x10\x00", 4) + kZeroChar,
+        {"invalid values",
+         U32(U"a") + std::string("\x00\x00\x11\x00", 4) + std::string("\x00\xD8\x00\x00", 4) +
+             std::string("\xFF\xDF\x00\x00", 4) + std::string("\xFF\xFF\xFF\xFF", 4) +
+             std::string("\xFF\xFF\x10\x00", 4) + kZeroChar,
          L"a\uFFFD\uFFFD\uFFFD\uFFFD\U0010FFFF"},
     };
     // Long enough that the odd values and the zero lie past the first runs of characters
@@ -387,7 +386,7 @@ TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
     std::u32string longText(300, U'a');
     longText[70] = 0xD800;
     longText[130] = 0x110000;
-    longText[250] = 0;  // alone in its run
+    longText[250] = 0; // alone in its run
     std::wstring longExpected(250, L'a');
     longExpected[70] = longExpected[130] = L'\uFFFD';
     std::vector<std::tuple<const char*, std::string, std::wstring>> rows;
@@ -396,8 +395,7 @@ TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
     rows.emplace_back("long text", U32(longText), longExpected);
 
     const std::string head = HeadWith(StandardAttributes());
-    for (const auto& [what, part, expected] : rows)
-    {
+    for (const auto& [what, part, expected] : rows) {
         SCOPED_TRACE(what);
         Recorder recorder;
         Values values;
@@ -405,9 +403,9 @@ TEST_F(DocumentCodecFiles, TakesTheTextUpToItsFirstZeroCharacter)
         ASSERT_EQ(recorder.calls.size(), 1u);
         EXPECT_EQ(recorder.calls[0].first, 'R');
         EXPECT_EQ(recorder.calls[0].second, expected);
-        EXPECT_EQ(DocumentCodec::DecodeText(reinterpret_cast<const unsigned char*>(part.data()), part.size())
-                      .ToStdWstring(),
-                  expected);
+        EXPECT_EQ(
+            DocumentCodec::DecodeText(reinterpret_cast<const unsigned char*>(part.data()), part.size()).ToStdWstring(),
+            expected);
     }
 }
 
@@ -416,8 +414,7 @@ TEST_F(DocumentCodecFiles, FindsTheZeroByteWhereverTheHeadEnds)
     // Heads padded with a comment so that the zero byte falls around the scan's block
     // size, and beyond what the scan keeps (the head is then read again).
     const std::string head = HeadWith(StandardAttributes());
-    for (size_t size : {size_t(65535), size_t(65536), size_t(65537), size_t(3) << 20})
-    {
+    for (size_t size : {size_t(65535), size_t(65536), size_t(65537), size_t(3) << 20}) {
         SCOPED_TRACE(size);
         const std::string padded = head + "<!--" + std::string(size - head.size() - 7, 'x') + "-->";
         ASSERT_EQ(padded.size(), size);
@@ -442,22 +439,22 @@ TEST_F(DocumentCodecFiles, FindsTheZeroByteWhereverTheHeadEnds)
 TEST_F(DocumentCodecFiles, HandsLongTextsOverInChunks)
 {
     // With a limit of 8 bytes (2 characters) instead of 131,072,000.
-    const struct
-    {
+    const struct {
         const char* what;
         std::string part;
         std::vector<std::pair<char, std::wstring>> expected;
     } cases[] = {
         {"exactly the limit", U32(U"a") + kZeroChar, {{'R', L"a"}}},
         {"one byte over", U32(U"a") + kZeroChar + "x", {{'R', L""}, {'A', L"a"}, {'A', L""}}},
-        {"three chunks", U32(U"abcdef") + kZeroChar,
+        {"three chunks",
+         U32(U"abcdef") + kZeroChar,
          {{'R', L""}, {'A', L"ab"}, {'A', L"cd"}, {'A', L"ef"}, {'A', L""}}},
-        {"zero cuts within its chunk only", U32(U"a") + kZeroChar + U32(U"cdef"),
+        {"zero cuts within its chunk only",
+         U32(U"a") + kZeroChar + U32(U"cdef"),
          {{'R', L""}, {'A', L"a"}, {'A', L"cd"}, {'A', L"ef"}}},
     };
     const std::string head = HeadWith(StandardAttributes());
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Recorder recorder;
         Values values;
@@ -468,8 +465,7 @@ TEST_F(DocumentCodecFiles, HandsLongTextsOverInChunks)
 
 // The real boundary. Each file has a text part of 131,072,000 bytes or a little more; the
 // sparse ones cost no disk, the dense one is written once by streaming.
-class DocumentCodecBoundary : public DocumentCodecFiles
-{
+class DocumentCodecBoundary : public DocumentCodecFiles {
 protected:
     static constexpr uint64_t kLimit = DocumentCodec::kSingleReadLimit;
 
@@ -504,12 +500,10 @@ TEST_F(DocumentCodecBoundary, ReadsOneLimitInOnePieceAndMoreInChunksWithTheSameT
         const size_t alphabetSize = sizeof alphabet / sizeof alphabet[0] - 1;
         std::vector<uint32_t> block(1 << 16);
         wxString piece;
-        for (uint64_t done = 0, total = kLimit / 4 - 1; done < total;)
-        {
+        for (uint64_t done = 0, total = kLimit / 4 - 1; done < total;) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), total - done));
             piece.clear();
-            for (size_t i = 0; i < n; ++i)
-            {
+            for (size_t i = 0; i < n; ++i) {
                 block[i] = static_cast<uint32_t>(alphabet[(done + i) % alphabetSize]);
                 piece.append(1, static_cast<wchar_t>(block[i]));
             }
@@ -536,7 +530,7 @@ TEST_F(DocumentCodecBoundary, ReadsOneLimitInOnePieceAndMoreInChunksWithTheSameT
     }
     Digest chunked;
     ASSERT_EQ(Read(path, &values, chunked.Sink()), Status::Ok);
-    EXPECT_EQ(chunked.replaces, 1);  // emptying the editor first
+    EXPECT_EQ(chunked.replaces, 1); // emptying the editor first
     EXPECT_EQ(chunked.appends, 2);
     EXPECT_EQ(chunked.length, onePiece.length);
     EXPECT_EQ(chunked.hash, onePiece.hash);
@@ -544,8 +538,7 @@ TEST_F(DocumentCodecBoundary, ReadsOneLimitInOnePieceAndMoreInChunksWithTheSameT
 
 TEST_F(DocumentCodecBoundary, CutsAtAZeroWithinItsChunkAndGoesOnWithTheNext)
 {
-    const std::string path =
-        SparseFile("sparse.t2s", kLimit + 12, {{0, U32(U"abc")}, {kLimit, U32(U"xyz")}});
+    const std::string path = SparseFile("sparse.t2s", kLimit + 12, {{0, U32(U"abc")}, {kLimit, U32(U"xyz")}});
     Recorder recorder;
     Values values;
     ASSERT_EQ(Read(path, &values, recorder.Sink()), Status::Ok);
@@ -569,8 +562,7 @@ TEST_F(DocumentCodecBoundary, KeepsTheChunksReadBeforeAShortRead)
     sink.append = [&](const wxString& t) {
         append(t);
         // The file loses its end while the first chunk is being shown.
-        if (recorder.calls.size() == 2)
-        {
+        if (recorder.calls.size() == 2) {
             const off_t shorter = static_cast<off_t>(HeadWith(StandardAttributes()).size() + 1 + kLimit + 100);
             ASSERT_EQ(truncate(path.c_str(), shorter), 0);
         }
@@ -581,4 +573,4 @@ TEST_F(DocumentCodecBoundary, KeepsTheChunksReadBeforeAShortRead)
     EXPECT_EQ(recorder.calls, expected);
 }
 
-}  // namespace
+} // namespace

@@ -22,8 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -39,7 +38,8 @@ std::string ReadAll(const std::string& path)
 
 bool WriteText(const std::string& path, const std::string& text)
 {
-    return SafeFileWriter::Write(path, [&](int fd) { return write(fd, text.data(), text.size()) == ssize_t(text.size()); });
+    return SafeFileWriter::Write(path,
+                                 [&](int fd) { return write(fd, text.data(), text.size()) == ssize_t(text.size()); });
 }
 
 // Runs `work` as an ordinary user (in a child process when we are root); its result.
@@ -48,8 +48,7 @@ bool AsOrdinaryUser(const std::function<bool()>& work)
     if (geteuid() != 0)
         return work();
     const pid_t child = fork();
-    if (child == 0)
-    {
+    if (child == 0) {
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
             _exit(3);
         _exit(work() ? 0 : 1);
@@ -60,8 +59,7 @@ bool AsOrdinaryUser(const std::function<bool()>& work)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class DocumentFileAccessTest : public testing::Test
-{
+class DocumentFileAccessTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -69,8 +67,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         folder = tmpl;
         // The folder belongs to the ordinary user the locked cases run as.
-        if (geteuid() == 0)
-        {
+        if (geteuid() == 0) {
             ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
         }
     }
@@ -84,8 +81,7 @@ protected:
     {
         const std::string path = folder + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
-        if (geteuid() == 0)
-        {
+        if (geteuid() == 0) {
             EXPECT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
         }
         chmod(path.c_str(), mode);
@@ -146,8 +142,7 @@ TEST_F(DocumentFileAccessTest, AFileThatCannotBeReadGivesTheSystemsReason)
     const std::string notDocument = File("text.t2s", "just words", 0644);
     mkfifo((folder + "/pipe.t2s").c_str(), 0644);
     fs::create_directory(folder + "/sub.t2s");
-    struct Case
-    {
+    struct Case {
         std::string path;
         DocumentCodec::ReadStatus status;
         int error;
@@ -157,12 +152,11 @@ TEST_F(DocumentFileAccessTest, AFileThatCannotBeReadGivesTheSystemsReason)
         {folder + "/pipe.t2s", DocumentCodec::ReadStatus::Unreadable, DocumentCodec::kNotRegularFile},
         {notDocument, DocumentCodec::ReadStatus::NoSeparator, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         int error = 12345;
-        EXPECT_EQ(DocumentCodec::ReadFile(wxString::FromUTF8(c.path), &values, sink, DocumentCodec::kSingleReadLimit,
-                                          &error),
-                  c.status)
+        EXPECT_EQ(
+            DocumentCodec::ReadFile(wxString::FromUTF8(c.path), &values, sink, DocumentCodec::kSingleReadLimit, &error),
+            c.status)
             << c.path;
         EXPECT_EQ(error, c.error) << c.path;
     }
@@ -171,8 +165,8 @@ TEST_F(DocumentFileAccessTest, AFileThatCannotBeReadGivesTheSystemsReason)
         int error = 0;
         return DocumentCodec::ReadFile(wxString::FromUTF8(locked), &values, sink, DocumentCodec::kSingleReadLimit,
                                        &error) == DocumentCodec::ReadStatus::Unreadable &&
-               error == EACCES;
+            error == EACCES;
     }));
 }
 
-}  // namespace
+} // namespace

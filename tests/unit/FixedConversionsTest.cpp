@@ -18,20 +18,20 @@ struct FromFixedCase {
 
 const FromFixedCase kFromFixed[] = {
     {0, 0, 0, 0},
-    {65536, 1, 100, 100},            // full volume
-    {49152, 0, 75, 75},              // 0.75
-    {45875, 0, 69, 70},              // 70 % as stored: truncation loses one
-    {655, 0, 0, 1},                  // 1 % as stored
-    {8192, 0, 12, 13},               // exactly 12.5 %: a half rounds up
-    {-8192, 0, -12, -12},            // -12.5 %: up is toward zero here
-    {-32768, 0, -50, -50},           // -0.5: truncation goes toward zero
-    {-65536, -1, -100, -100},        // "leave the voice's own value" markers stay negative
+    {65536, 1, 100, 100},     // full volume
+    {49152, 0, 75, 75},       // 0.75
+    {45875, 0, 69, 70},       // 70 % as stored: truncation loses one
+    {655, 0, 0, 1},           // 1 % as stored
+    {8192, 0, 12, 13},        // exactly 12.5 %: a half rounds up
+    {-8192, 0, -12, -12},     // -12.5 %: up is toward zero here
+    {-32768, 0, -50, -50},    // -0.5: truncation goes toward zero
+    {-65536, -1, -100, -100}, // "leave the voice's own value" markers stay negative
     {-1, 0, 0, 0},
-    {3014656, 46, 4600, 4600},       // pitch base 46.0
-    {11829248, 180, 18050, 18050},   // rate 180.5 keeps its fraction until shown
+    {3014656, 46, 4600, 4600},     // pitch base 46.0
+    {11829248, 180, 18050, 18050}, // rate 180.5 keeps its fraction until shown
     {11796480, 180, 18000, 18000},
-    {680919, 10, 1039, 1039},        // single precision: exactly 1038.99... would truncate to 1038
-    {INT32_MAX, 32768, 3276800, 0},  // the float of 2^31-1 is 2^31; F*100 wraps in 32 bits
+    {680919, 10, 1039, 1039},       // single precision: exactly 1038.99... would truncate to 1038
+    {INT32_MAX, 32768, 3276800, 0}, // the float of 2^31-1 is 2^31; F*100 wraps in 32 bits
 };
 
 TEST(FixedConversionsTest, FromFixed)

@@ -20,8 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 std::string U32(std::u32string_view chars)
 {
@@ -47,8 +46,7 @@ std::set<std::string> Listing(const std::string& dir)
 }
 
 // What a read hands over: the voice settings and every call of the text sink.
-struct ReadBack
-{
+struct ReadBack {
     bool ok = false;
     short enginetype = 99;
     wxString voicename = "untouched";
@@ -68,8 +66,7 @@ ReadBack ReadDocument(const wxString& filename)
     return r;
 }
 
-class NarrixDocumentFiles : public testing::Test
-{
+class NarrixDocumentFiles : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -94,16 +91,14 @@ const char kGoldenHead[] =
 
 TEST_F(NarrixDocumentFiles, WritesHeadZeroByteAndUtf32Text)
 {
-    const struct
-    {
+    const struct {
         wxString text;
         std::string part;
     } cases[] = {
         {wxString(), std::string(4, '\0')},
         {wxString(L"Hi\n\u00FC\U0001F600"), U32(U"Hi\n\u00FC\U0001F600") + std::string(4, '\0')},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.text.utf8_string());
         NarrixDocument doc;
         ASSERT_TRUE(doc.SaveDocument(2, wxString(), "English (Great Britain)", 3276800, 11796480, 65536, c.text, true,
@@ -114,11 +109,10 @@ TEST_F(NarrixDocumentFiles, WritesHeadZeroByteAndUtf32Text)
 
 TEST_F(NarrixDocumentFiles, ReadsBackWhatItWrote)
 {
-    const struct
-    {
+    const struct {
         const char* what;
         short enginetype;
-        const char* cvoicename;  // null: the wide name is used
+        const char* cvoicename; // null: the wide name is used
         wxString voicename;
         int pitch, speed, volume;
         bool highlight, isxml;
@@ -134,8 +128,7 @@ TEST_F(NarrixDocumentFiles, ReadsBackWhatItWrote)
         {"other engines and extremes", -1, "v", "", INT_MIN, INT_MAX, -65536, false, false, "y"},
         {"engine 0", 0, "", "", 0, 0, 0, true, false, "z"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const wxString path = PathOf("round.t2s");
         NarrixDocument doc;
@@ -194,14 +187,17 @@ TEST_F(NarrixDocumentFiles, HandlesNonAsciiFileNamesInTheCLocale)
     // The program runs in the C locale, where the local multibyte encoding is ASCII.
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
-    const wxString path = PathOf("Gr\xC3\xBC\xC3\x9F" "e \xC3\xBC.t2s");
+    const wxString path = PathOf("Gr\xC3\xBC\xC3\x9F"
+                                 "e \xC3\xBC.t2s");
     NarrixDocument doc;
     const bool saved = doc.SaveDocument(2, "", "v", 1, 2, 3, "text", true, true, path);
     const bool read = ReadDocument(path).ok;
     std::setlocale(LC_ALL, previous.c_str());
     EXPECT_TRUE(saved);
     EXPECT_TRUE(read);
-    EXPECT_EQ(Listing(m_dir), (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F" "e \xC3\xBC.t2s"}));
+    EXPECT_EQ(Listing(m_dir),
+              (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F"
+                                     "e \xC3\xBC.t2s"}));
 }
 
 TEST_F(NarrixDocumentFiles, SavesThroughASymbolicLinkIntoItsTarget)
@@ -229,11 +225,10 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     ASSERT_EQ(chmod((m_dir + "/readonly.t2s").c_str(), 0444), 0);
     ASSERT_EQ(chmod(m_dir.c_str(), 0777), 0);
 
-    const struct
-    {
+    const struct {
         const char* what;
         std::string target;
-        rlim_t fileSizeLimit;  // 0: none
+        rlim_t fileSizeLimit; // 0: none
         bool asOrdinaryUser;
     } cases[] = {
         {"folder does not exist", m_dir + "/no/such/folder/doc.t2s", 0, false},
@@ -243,16 +238,13 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
         {"read-only file", m_dir + "/readonly.t2s", 0, true},
     };
     const wxString bigText(L'\u00E9', 4096);
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::set<std::string> before = Listing(m_dir);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-        {
-            if (c.fileSizeLimit)
-            {
+        if (child == 0) {
+            if (c.fileSizeLimit) {
                 signal(SIGXFSZ, SIG_IGN);
                 const struct rlimit limit = {c.fileSizeLimit, c.fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
@@ -275,4 +267,4 @@ TEST_F(NarrixDocumentFiles, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // Collects what the program logs as errors.
 class LogCapture : public wxLog {
 public:
-    LogCapture() : m_previous(wxLog::SetActiveTarget(this)) {}
+    LogCapture() : m_previous(wxLog::SetActiveTarget(this)) { }
     ~LogCapture() override { wxLog::SetActiveTarget(m_previous); }
     wxString errors;
 
@@ -174,7 +174,8 @@ TEST_F(NarrixTTSTest, AVoiceTheServiceDoesNotKnowIsReportedAndLeavesIdle)
     tts.Speak("Hello.");
     EXPECT_EQ(tts.m_voice.Getm_VoiceStatus(), IDLE);
     EXPECT_EQ(tts.Getm_macosxspmanagerchan(), nullptr);
-    EXPECT_TRUE(log.errors.StartsWith("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '-"))
+    EXPECT_TRUE(
+        log.errors.StartsWith("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '-"))
         << log.errors;
 }
 

@@ -106,8 +106,8 @@ public:
         return true;
     }
     uint64_t LatencyMicros() override { return 0; }
-    void Drain() override {}
-    void Flush() override {}
+    void Drain() override { }
+    void Flush() override { }
 };
 
 void OnDone(SpeechChannel, long)
@@ -171,7 +171,8 @@ TEST_F(SpeechServiceExport, EveryFormatReadsBackAsLongAsTheWavWithSound)
         SCOPED_TRACE(info->name);
         EXPECT_EQ(SpeechFindSoundFileFormat(info->extension), format);
         const std::string path = folder + "/speech." + info->extension;
-        ASSERT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(), format), noErr);
+        ASSERT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(), format),
+                  noErr);
         const Audio a = ReadBack(path);
         EXPECT_EQ(a.channels, 1);
         EXPECT_EQ(a.rate, format == kSpeechFileOpus ? 48000 : 22050);
@@ -225,7 +226,7 @@ int RunChild(const std::string& job)
         return -1;
     self[n] = 0;
     const std::string command = "NARRIX_EXPORT_CHILD='" + job + "' '" + std::string(self) +
-                                "' --gtest_filter=SpeechServiceExport.ChildProcess >/dev/null 2>&1";
+        "' --gtest_filter=SpeechServiceExport.ChildProcess >/dev/null 2>&1";
     return std::system(command.c_str());
 }
 

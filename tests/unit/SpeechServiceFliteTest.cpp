@@ -41,8 +41,8 @@ SpeechFliteEngine* Engine()
     return SpeechFliteEngine::Instance();
 }
 
-Recorder Speak(const std::string& text, const std::string& voice = "cmu_us_slt", int pitch = 50,
-               int rate = 175, int volume = 100)
+Recorder Speak(const std::string& text, const std::string& voice = "cmu_us_slt", int pitch = 50, int rate = 175,
+               int volume = 100)
 {
     SpeechEngineSettings s;
     s.identifier = voice;
@@ -148,8 +148,8 @@ TEST_F(SpeechServiceFlite, WordEventsPointAtTheTokensInOrder)
             EXPECT_LT(e.sample, static_cast<int64_t>(r.audio.size())) << voice;
             last = e.sample;
         }
-        const std::vector<std::string> expected = {"Hello", "world", "Dr", "Smith", "paid", "$1,234",
-                                                   "on", "3/4/2020", "na\xC3\xAFve", "caf\xC3\xA9"};
+        const std::vector<std::string> expected = {"Hello",  "world", "Dr",       "Smith",        "paid",
+                                                   "$1,234", "on",    "3/4/2020", "na\xC3\xAFve", "caf\xC3\xA9"};
         EXPECT_EQ(expected, words) << voice;
         EXPECT_GT(Peak(r.audio), 1000) << voice;
     }
@@ -282,9 +282,9 @@ TEST_F(SpeechServiceFlite, SpeaksThroughTheServiceWithWordsPauseAndDone)
         last = w.first + w.second;
         words.push_back(text.substr(w.first, w.second));
     }
-    const std::vector<std::string> expected = {"Good", "morning", "Mr", "Jones", "It", "is", "7:30", "and",
-                                               "the", "U.S", "office", "opens", "at", "nine", "Please", "take",
-                                               "2", "copies", "of", "the", "report", "with", "you"};
+    const std::vector<std::string> expected = {"Good", "morning", "Mr",     "Jones", "It",     "is",   "7:30",   "and",
+                                               "the",  "U.S",     "office", "opens", "at",     "nine", "Please", "take",
+                                               "2",    "copies",  "of",     "the",   "report", "with", "you"};
     EXPECT_EQ(expected, words);
 
     // Stop: no routine afterwards.

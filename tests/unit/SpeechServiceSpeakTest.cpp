@@ -30,7 +30,7 @@ const std::chrono::seconds kPatience(20); // only reached when something is brok
 // The state of the test output, shared with the test: it plays `speed` times faster
 // than real time from a 50 ms buffer and records what it is given.
 struct Recorder {
-    explicit Recorder(double speedFactor) : speed(speedFactor) {}
+    explicit Recorder(double speedFactor) : speed(speedFactor) { }
     const double speed;
     std::mutex lock;
     int rate = 22050;
@@ -83,7 +83,7 @@ struct Recorder {
 
 class TestOutput : public SpeechAudioOutput {
 public:
-    explicit TestOutput(std::shared_ptr<Recorder> r) : m_r(std::move(r)) {}
+    explicit TestOutput(std::shared_ptr<Recorder> r) : m_r(std::move(r)) { }
     bool Open(int sampleRate) override
     {
         std::lock_guard<std::mutex> hold(m_r->lock);
@@ -180,7 +180,7 @@ struct Tape {
 
 class TapeOutput : public SpeechAudioOutput {
 public:
-    explicit TapeOutput(std::shared_ptr<Tape> t) : m_t(std::move(t)) {}
+    explicit TapeOutput(std::shared_ptr<Tape> t) : m_t(std::move(t)) { }
     bool Open(int sampleRate) override
     {
         m_t->Clear();
@@ -340,10 +340,7 @@ protected:
         SpeechSetAudioOutputFactory(nullptr);
         g_calls = nullptr;
     }
-    void Speak(const std::string& text)
-    {
-        ASSERT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
-    }
+    void Speak(const std::string& text) { ASSERT_EQ(noErr, SpeakText(chan, text.data(), text.size())); }
     bool WaitForDone()
     {
         return calls.WaitFor([&] { return calls.done > 0; });
@@ -402,13 +399,20 @@ TEST_F(SpeechServiceSpeak, ReportsEveryWordOnceAsHeardThenDoneAfterTheLastSample
     };
     const Case cases[] = {
         {"Hello, world. The quick (brown) fox jumps!", {"Hello", "world", "The", "quick", "brown", "fox", "jumps"}},
-        {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, 1234 \xC3\x84pfel.",
-         {"Gr\xC3\xBC\xC3\x9F" "e", "aus", "K\xC3\xB6ln", "1234", "\xC3\x84pfel"}},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln, 1234 \xC3\x84pfel.",
+         {"Gr\xC3\xBC\xC3\x9F"
+          "e",
+          "aus", "K\xC3\xB6ln", "1234", "\xC3\x84pfel"}},
         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80! "
          "\xD0\x9A\xD0\xB0\xD0\xBA \xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0?", // Привет, мир! Как дела?
-         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80",
-          "\xD0\x9A\xD0\xB0\xD0\xBA", "\xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0"}},
-        {"Gr\xFC\xDF" "e aus K\xF6ln.", {"Gr\xFC\xDF" "e", "aus", "K\xF6ln"}}, // Latin-1 bytes
+         {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xD0\xBC\xD0\xB8\xD1\x80", "\xD0\x9A\xD0\xB0\xD0\xBA",
+          "\xD0\xB4\xD0\xB5\xD0\xBB\xD0\xB0"}},
+        {"Gr\xFC\xDF"
+         "e aus K\xF6ln.",
+         {"Gr\xFC\xDF"
+          "e",
+          "aus", "K\xF6ln"}}, // Latin-1 bytes
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -710,7 +714,8 @@ TEST_F(SpeechServiceSpeak, MarkupControlsTheVoiceAndIsNotSpoken)
     // A slow rate around a text of two segments (cut in the long white space) holds in
     // both: slowing the whole is slower than slowing the first part only.
     const std::string first = "One two three four five.", pad(600, ' '), second = "Six seven eight nine ten.";
-    const std::vector<std::string> expect = {"One", "two", "three", "four", "five", "Six", "seven", "eight", "nine", "ten"};
+    const std::vector<std::string> expect = {"One", "two",   "three", "four", "five",
+                                             "Six", "seven", "eight", "nine", "ten"};
     const int64_t normal = speak(first + pad + second, markup, words);
     EXPECT_EQ(expect, words);
     const int64_t slow = speak("<prosody rate=\"x-slow\">" + first + pad + second + "</prosody>", markup, words);

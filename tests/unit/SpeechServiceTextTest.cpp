@@ -104,9 +104,9 @@ TEST(SpeechServiceText, EncodingIsDecidedPerSegmentAndMappedToCharacters)
     };
     const Case cases[] = {
         {"K\xC3\xB6ln", true, "K\xC3\xB6ln", {0, 1, 3, 4, 5}},
-        {"K\xF6ln", false, "K\xC3\xB6ln", {0, 1, 2, 3, 4}},   // Latin-1
-        {"\xC0\x80", false, "\xC3\x80\xC2\x80", {0, 1, 2}},    // overlong: not UTF-8
-        {std::string("a\0b", 3), true, "a b", {0, 1, 2, 3}},  // a zero byte is no end
+        {"K\xF6ln", false, "K\xC3\xB6ln", {0, 1, 2, 3, 4}},  // Latin-1
+        {"\xC0\x80", false, "\xC3\x80\xC2\x80", {0, 1, 2}},  // overlong: not UTF-8
+        {std::string("a\0b", 3), true, "a b", {0, 1, 2, 3}}, // a zero byte is no end
     };
     for (const Case& c : cases) {
         const std::vector<SpeechTextSegment> segments = Segments(c.bytes, 500);
@@ -148,13 +148,18 @@ TEST(SpeechServiceText, WordLocatorSplitsIdeographsAndNoBreakSpaces)
         std::vector<std::string> expect;
     };
     const Case cases[] = {
-        {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82\xE4\xBB\x8A\xE5\xA4\xA9", true, // 你好世界。今天
+        {"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82\xE4\xBB\x8A\xE5\xA4\xA9",
+         true, // 你好世界。今天
          {"\xE4\xBD\xA0", "\xE5\xA5\xBD", "\xE4\xB8\x96", "\xE7\x95\x8C", "\xE4\xBB\x8A", "\xE5\xA4\xA9"}},
         {"one\xC2\xA0two three", true, {"one", "two", "three"}},
-        {"Wi-Fi\xE7\x9A\x84\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9F" "abc", true, // Wi-Fi的密码？abc
+        {"Wi-Fi\xE7\x9A\x84\xE5\xAF\x86\xE7\xA0\x81\xEF\xBC\x9F"
+         "abc",
+         true, // Wi-Fi的密码？abc
          {"Wi-Fi", "\xE7\x9A\x84", "\xE5\xAF\x86", "\xE7\xA0\x81", "abc"}},
-        {"\xE3\x81\x93\xE3\x82\x93\xE4\xB8\x96", true, {"\xE3\x81\x93\xE3\x82\x93", "\xE4\xB8\x96"}}, // こん世: kana stay together
-        {"one\xA0two", false, {"one", "two"}}, // Latin-1 no-break space
+        {"\xE3\x81\x93\xE3\x82\x93\xE4\xB8\x96",
+         true,
+         {"\xE3\x81\x93\xE3\x82\x93", "\xE4\xB8\x96"}}, // こん世: kana stay together
+        {"one\xA0two", false, {"one", "two"}},          // Latin-1 no-break space
     };
     for (const Case& c : cases) {
         SpeechTextSegment segment;
@@ -209,20 +214,24 @@ TEST(SpeechServiceText, WordLocatorKeepsClustersWholeAndFindsTheSecondWordOfAPhr
         {"Caf\xC3\xA9 na\xC3\xAFve r\xC3\xA9sum\xC3\xA9 d\xC3\xA9j\xC3\xA0 vu.",
          {{1, 4}, {6, 5}, {12, 6}, {19, 4}, {20, 4}},
          {"Caf\xC3\xA9", "na\xC3\xAFve", "r\xC3\xA9sum\xC3\xA9", "d\xC3\xA9j\xC3\xA0", "vu"}},
-        {"iPhone McDonald's per se ok", {{1, 1}, {2, 5}, {8, 2}, {10, 6}, {19, 3}, {20, 3}, {26, 2}},
+        {"iPhone McDonald's per se ok",
+         {{1, 1}, {2, 5}, {8, 2}, {10, 6}, {19, 3}, {20, 3}, {26, 2}},
          {"iPhone", "McDonald's", "per", "se", "ok"}},
         // Numbers and emoji sequences are several events at one place, not phrases.
         {"1234 vu", {{1, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}, {6, 2}}, {"1234", "vu"}},
         {"a \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 b", // a 👨‍👩‍👧 b
          {{1, 1}, {3, 5}, {4, 5}, {4, 5}, {4, 5}, {9, 1}},
          {"a", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "b"}},
-        {"Good \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD job", {{1, 4}, {6, 2}, {9, 3}}, // 👍🏽
+        {"Good \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD job",
+         {{1, 4}, {6, 2}, {9, 3}}, // 👍🏽
          {"Good", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "job"}},
         {"(\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD)", {{3, 1}}, {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"}}, // at the modifier
         {"*\xEF\xB8\x8F\xE2\x83\xA3 x", {{1, 3}, {2, 3}, {5, 1}}, {"*\xEF\xB8\x8F\xE2\x83\xA3", "x"}}, // keycap *️⃣
-        {"\xE4\xBD\xA0\xEF\xB8\x8F\xE5\xA5\xBD", {{1, 1}, {3, 1}}, // 你︀好: the selector stays
+        {"\xE4\xBD\xA0\xEF\xB8\x8F\xE5\xA5\xBD",
+         {{1, 1}, {3, 1}}, // 你︀好: the selector stays
          {"\xE4\xBD\xA0\xEF\xB8\x8F", "\xE5\xA5\xBD"}},
-        {"cafe\xCC\x81 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!", {{1, 5}, {5, 1}, {8, 1}}, // café (combining), 🇩🇪
+        {"cafe\xCC\x81 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!",
+         {{1, 5}, {5, 1}, {8, 1}}, // café (combining), 🇩🇪
          {"cafe\xCC\x81", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"}},
     };
     for (const Case& c : cases)
@@ -233,12 +242,13 @@ TEST(SpeechServiceText, WordLocatorKeepsClustersWholeAndFindsTheSecondWordOfAPhr
 // anywhere (here at every character) finds only the words, never a tag.
 TEST(SpeechServiceText, WordLocatorFindsNoWordInTags)
 {
-    const std::string text =
-        "<speak>Say <emphasis>this</emphasis><break time=\"2s\"/>now &amp; <prosody rate=\"slow\">un<b>der</b></prosody> a<b</speak>";
+    const std::string text = "<speak>Say <emphasis>this</emphasis><break time=\"2s\"/>now &amp; <prosody "
+                             "rate=\"slow\">un<b>der</b></prosody> a<b</speak>";
     std::vector<std::pair<int, int>> events;
     for (int at = 1; at <= static_cast<int>(text.size()); ++at)
         events.push_back({at, 0});
-    EXPECT_EQ((std::vector<std::string>{"Say", "this", "now", "&amp;", "un", "der", "a<b"}), LocatedWords(text, events, true));
+    EXPECT_EQ((std::vector<std::string>{"Say", "this", "now", "&amp;", "un", "der", "a<b"}),
+              LocatedWords(text, events, true));
     // Without markup the same text is words of its own.
     const std::vector<std::string> plain = LocatedWords(text, events, false);
     EXPECT_NE(plain.end(), std::find(plain.begin(), plain.end(), "emphasis>this</emphasis><break"));

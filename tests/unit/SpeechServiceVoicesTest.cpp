@@ -140,15 +140,23 @@ TEST(SpeechServiceVoices, CatalogSortsByNameAndKeepsIdsFromIdentifiers)
         const char* name;
     };
     const Voice listed[] = {
-        {"x/zulu", "zulu"},        {"x/b2", "Beta"},          {"x/ae", "\xC3\x86sir"},   // Æsir
-        {"x/b1", "Beta"},          {"x/sv", "\xC3\x85land"},  {"x/ma", "Marathi"},        // Åland
-        {"x/mi", "M\xC4\x81ori"}, {"x/ml", "Malayalam"},     {"x/beta", "beta"},
-        {"x/al", "alpha"},         {"x/ru", "\xD0\xAF\xD0\xBA"}, {"x/ru2", "\xD1\x8F\xD0\xB0"}, // Як, яа
-        {"x/l1", "Caf\xE9"},      {"x/cz", "Caf\xC3\xA9s"}, // Latin-1 é, UTF-8 é
+        {"x/zulu", "zulu"},
+        {"x/b2", "Beta"},
+        {"x/ae", "\xC3\x86sir"}, // Æsir
+        {"x/b1", "Beta"},
+        {"x/sv", "\xC3\x85land"},
+        {"x/ma", "Marathi"}, // Åland
+        {"x/mi", "M\xC4\x81ori"},
+        {"x/ml", "Malayalam"},
+        {"x/beta", "beta"},
+        {"x/al", "alpha"},
+        {"x/ru", "\xD0\xAF\xD0\xBA"},
+        {"x/ru2", "\xD1\x8F\xD0\xB0"}, // Як, яа
+        {"x/l1", "Caf\xE9"},
+        {"x/cz", "Caf\xC3\xA9s"}, // Latin-1 é, UTF-8 é
     };
-    const std::vector<std::string> expect = {
-        "x/sv", "x/al", "x/ae", "x/b1", "x/b2", "x/beta", "x/l1", "x/cz", "x/ml",
-        "x/mi", "x/ma", "x/zulu", "x/ru2", "x/ru"};
+    const std::vector<std::string> expect = {"x/sv", "x/al", "x/ae", "x/b1", "x/b2",   "x/beta", "x/l1",
+                                             "x/cz", "x/ml", "x/mi", "x/ma", "x/zulu", "x/ru2",  "x/ru"};
     std::vector<SpeechVoiceInfo> voices;
     for (const Voice& v : listed) {
         SpeechVoiceInfo info;
@@ -177,9 +185,15 @@ TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)
         const char* identifier;
     };
     const Case cases[] = {
-        {"", "gmw/en"},           {"C", "gmw/en"},           {"POSIX", "gmw/en"},
-        {"C.UTF-8", "gmw/en"},    {"xx_YY.UTF-8", "gmw/en"}, {"de_DE.UTF-8", "gmw/de"},
-        {"en_US.UTF-8", "gmw/en-US"}, {"en_GB", "gmw/en"},   {"fr_FR@euro", "roa/fr"},
+        {"", "gmw/en"},
+        {"C", "gmw/en"},
+        {"POSIX", "gmw/en"},
+        {"C.UTF-8", "gmw/en"},
+        {"xx_YY.UTF-8", "gmw/en"},
+        {"de_DE.UTF-8", "gmw/de"},
+        {"en_US.UTF-8", "gmw/en-US"},
+        {"en_GB", "gmw/en"},
+        {"fr_FR@euro", "roa/fr"},
         {"pt_BR.UTF-8", "roa/pt-BR"},
     };
     for (const Case& c : cases)
@@ -255,10 +269,16 @@ TEST(SpeechServiceVoices, ChannelValuesStartAtTheVoiceAndAreClamped)
         Fixed expect;
     };
     const Case cases[] = {
-        {soVolume, -kOne, 0},           {soVolume, kOne / 2, kOne / 2}, {soVolume, 3 * kOne, kOne},
-        {soRate, 10 * kOne, 80 * kOne}, {soRate, 300 * kOne + 1, 300 * kOne + 1},
-        {soRate, 0x7FFFFFFF, 1000 * kOne}, {soRate, -kOne, 80 * kOne},
-        {soPitchBase, -5 * kOne, 0},    {soPitchBase, 30 * kOne, 30 * kOne}, {soPitchBase, 500 * kOne, 100 * kOne},
+        {soVolume, -kOne, 0},
+        {soVolume, kOne / 2, kOne / 2},
+        {soVolume, 3 * kOne, kOne},
+        {soRate, 10 * kOne, 80 * kOne},
+        {soRate, 300 * kOne + 1, 300 * kOne + 1},
+        {soRate, 0x7FFFFFFF, 1000 * kOne},
+        {soRate, -kOne, 80 * kOne},
+        {soPitchBase, -5 * kOne, 0},
+        {soPitchBase, 30 * kOne, 30 * kOne},
+        {soPitchBase, 500 * kOne, 100 * kOne},
     };
     for (const Case& c : cases) {
         Fixed got = 0;

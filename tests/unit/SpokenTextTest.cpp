@@ -25,16 +25,13 @@ TEST(SpokenText, MapsWordStartsBackToCharacterPositions)
 {
     struct Case {
         const char* utf8;
-        const char* word;   // a word of the text
-        long charPos;       // where the editor holds it
+        const char* word; // a word of the text
+        long charPos;     // where the editor holds it
         long charLen;
     } cases[] = {
-        {"Hello world", "world", 6, 5},
-        {"Grüße aus Köln", "Köln", 10, 4},
-        {"Привет мир", "мир", 7, 3},
-        {"日本語 テキスト", "テキスト", 4, 4},
-        {"Smile 😀 then go", "then", 8, 4},
-        {"<prosody pitch=\"high\">Über</prosody>", "Über", 22, 4},
+        {"Hello world", "world", 6, 5},    {"Grüße aus Köln", "Köln", 10, 4},
+        {"Привет мир", "мир", 7, 3},       {"日本語 テキスト", "テキスト", 4, 4},
+        {"Smile 😀 then go", "then", 8, 4}, {"<prosody pitch=\"high\">Über</prosody>", "Über", 22, 4},
     };
     for (const Case& c : cases) {
         SpokenText spoken;
@@ -94,13 +91,13 @@ TEST(SpokenText, WordRangesCoverWholeClusters)
         size_t byteFrom, byteTo; // the range reported
         long from, to;           // the editor's selection
     } cases[] = {
-        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 3, 7, 3, 5},   // 👍 of 👍🏽: with its skin tone
-        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 7, 11, 3, 5},  // its modifier alone
-        {"cafe\xCC\x81 x", 0, 4, 0, 5},                              // e of e + combining acute
-        {"\xE2\x9D\xA4\xEF\xB8\x8F x", 0, 3, 0, 2},               // ❤ of ❤️
+        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 3, 7, 3, 5},            // 👍 of 👍🏽: with its skin tone
+        {"ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 7, 11, 3, 5},           // its modifier alone
+        {"cafe\xCC\x81 x", 0, 4, 0, 5},                                  // e of e + combining acute
+        {"\xE2\x9D\xA4\xEF\xB8\x8F x", 0, 3, 0, 2},                      // ❤ of ❤️
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 x", 7, 11, 0, 3}, // 👩 of 👨‍👩
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 8, 12, 2, 4}, // 🇫 of 🇩🇪🇫🇷
-        {"\xC3\xA9t\xC3\xA9 x", 0, 5, 0, 3},                        // already whole: unchanged
+        {"\xC3\xA9t\xC3\xA9 x", 0, 5, 0, 3},                                               // already whole: unchanged
         {"Grüße aus Köln", 12, 17, 10, 14},
     };
     for (const Case& c : cases) {
