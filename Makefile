@@ -9,7 +9,7 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
   adwaita-icon-theme openbox
 
-.PHONY: all deps configure build run check check-sanitizers bench bench-build fuzz install clean
+.PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean
 
 all: build
 
@@ -55,6 +55,12 @@ bench-build: build
 
 bench: bench-build
 	bash tests/with-services.sh bash bench/run.sh $(BUILD)
+
+# An hour of speech through the sound server at four times the rate, with pauses:
+# no drift of the word routines, flat memory, nothing left behind (not run in CI).
+SOAK_SECONDS ?= 3600
+soak: bench-build
+	SOAK_SECONDS=$(SOAK_SECONDS) bash tests/with-services.sh ./$(BUILD)/bench/soak_speech
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

@@ -33,6 +33,7 @@
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechSynthesis.h"
 #include "tests/support/InstantOutput.h"
+#include "tests/support/ProbedOutput.h"
 
 namespace {
 
@@ -72,85 +73,10 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds patien
     return pred();
 }
 
-// What the output was told and when.
-struct Probe {
-    std::mutex lock;
-    int64_t written = 0; // samples of the text the output ends with
-    bool gotFirst = false;
-    Clock::time_point firstWrite;
-    Clock::time_point readAt; // the latest latency reading...
-    int64_t readWritten = 0;  // ...the samples written then...
-    uint64_t readMicros = 0;  // ...and the latency it gave
-    bool flushed = false;
-    Clock::time_point flushDone;
-
-    // The sample playing at `t`, from the latest reading (never past what was written).
-    double HeardAt(Clock::time_point t)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        const double heard =
-            readWritten - readMicros * 1e-6 * kRate + std::chrono::duration<double>(t - readAt).count() * kRate;
-        return std::min<double>(heard, static_cast<double>(written));
-    }
-    int64_t Written()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return written;
-    }
-};
-
-// The sound server output, noting everything in a Probe.
-class ProbedOutput : public SpeechAudioOutput {
-public:
-    explicit ProbedOutput(std::shared_ptr<Probe> p) : m_p(std::move(p)), m_out(SpeechNewSoundServerOutput()) { }
-    bool Open(int sampleRate) override { return m_out->Open(sampleRate); }
-    bool Write(const int16_t* samples, size_t count) override
-    {
-        const bool ok = m_out->Write(samples, count);
-        std::lock_guard<std::mutex> hold(m_p->lock);
-        if (!m_p->gotFirst && count > 0) {
-            m_p->gotFirst = true;
-            m_p->firstWrite = Clock::now();
-        }
-        m_p->written += static_cast<int64_t>(count);
-        return ok;
-    }
-    uint64_t LatencyMicros() override
-    {
-        const uint64_t micros = m_out->LatencyMicros();
-        std::lock_guard<std::mutex> hold(m_p->lock);
-        m_p->readAt = Clock::now();
-        m_p->readWritten = m_p->written;
-        m_p->readMicros = micros;
-        return micros;
-    }
-    void Drain() override { m_out->Drain(); }
-    void Flush() override
-    {
-        m_out->Flush();
-        std::lock_guard<std::mutex> hold(m_p->lock);
-        m_p->flushed = true;
-        m_p->flushDone = Clock::now();
-    }
-    bool Rewrite(size_t count, const int16_t* replacement, size_t replacementCount) override
-    {
-        if (!m_out->Rewrite(count, replacement, replacementCount))
-            return false;
-        std::lock_guard<std::mutex> hold(m_p->lock);
-        m_p->written -= static_cast<int64_t>(count - replacementCount);
-        return true;
-    }
-    bool Failed() override { return m_out->Failed(); }
-
-private:
-    std::shared_ptr<Probe> m_p;
-    std::unique_ptr<SpeechAudioOutput> m_out;
-};
-
 std::atomic<bool> g_done{false};
 std::mutex g_wordsLock;
 std::vector<int64_t> g_wordStarts;
-std::shared_ptr<Probe> g_probe; // while set, word routines note their lag behind it
+std::shared_ptr<OutputProbe> g_probe; // while set, word routines note their lag behind it
 std::vector<double> g_wordLagMs;
 
 void OnDone(SpeechChannel, long)
@@ -168,18 +94,16 @@ void OnWord(SpeechChannel, long, unsigned long, unsigned short)
         g_wordLagMs.push_back((g_probe->HeardAt(now) - static_cast<double>(sample)) * 1000.0 / kRate);
 }
 
-std::shared_ptr<Probe> UseProbe()
+std::shared_ptr<OutputProbe> UseProbe()
 {
-    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
-    SpeechSetAudioOutputFactory([probe] { return std::unique_ptr<SpeechAudioOutput>(new ProbedOutput(probe)); });
-    return probe;
+    return ProbedOutput::Install();
 }
 
 // Speaks `text` to a probed sound server output until `afterSamples` have been heard,
 // then waits a little more, so that what follows lands anywhere within a word.
-std::shared_ptr<Probe> SpeakUntilHeard(SpeechChannel chan, const std::string& text, int64_t afterSamples)
+std::shared_ptr<OutputProbe> SpeakUntilHeard(SpeechChannel chan, const std::string& text, int64_t afterSamples)
 {
-    std::shared_ptr<Probe> probe = UseProbe();
+    std::shared_ptr<OutputProbe> probe = UseProbe();
     SpeakText(chan, text.data(), text.size());
     if (!WaitFor([&] { return probe->HeardAt(Clock::now()) >= afterSamples; }, std::chrono::milliseconds(20000)))
         return nullptr;
@@ -202,7 +126,7 @@ bool PauseRound(SpeechChannel chan, const std::string& text, PauseFigures& f)
     }
     static std::mt19937 random(7);
     std::uniform_int_distribution<int64_t> when(kRate / 4, kRate * 2);
-    std::shared_ptr<Probe> probe = SpeakUntilHeard(chan, text, when(random));
+    std::shared_ptr<OutputProbe> probe = SpeakUntilHeard(chan, text, when(random));
     if (!probe)
         return false;
     const double heard0 = probe->HeardAt(Clock::now());
@@ -247,7 +171,7 @@ bool PauseRound(SpeechChannel chan, const std::string& text, PauseFigures& f)
 bool StopRound(SpeechChannel chan, const std::string& text, int64_t afterSamples, std::vector<double>& returnMs,
                std::vector<double>& flushedMs)
 {
-    std::shared_ptr<Probe> probe = SpeakUntilHeard(chan, text, afterSamples);
+    std::shared_ptr<OutputProbe> probe = SpeakUntilHeard(chan, text, afterSamples);
     if (!probe)
         return false;
     const Clock::time_point t0 = Clock::now();
@@ -376,7 +300,7 @@ int main()
     const std::string shortText = "Twenty characters ok";
     std::vector<double> firstMs;
     for (int i = 0; i < rounds + 1; ++i) {
-        std::shared_ptr<Probe> probe = UseProbe();
+        std::shared_ptr<OutputProbe> probe = UseProbe();
         g_done = false;
         const Clock::time_point t0 = Clock::now();
         SpeakText(chan, shortText.data(), shortText.size());
@@ -405,7 +329,7 @@ int main()
         g_wordLagMs.clear();
     }
     for (int i = 0; i < 3; ++i) {
-        std::shared_ptr<Probe> probe = UseProbe();
+        std::shared_ptr<OutputProbe> probe = UseProbe();
         {
             std::lock_guard<std::mutex> hold(g_wordsLock);
             g_probe = probe;
