@@ -1,7 +1,8 @@
 // The program's entry point: everything happens in the toolkit's entry, which creates
 // NarrixApp and runs its main loop. Before it, the character type is made UTF-8 when
 // the environment leaves the program in the C locale, so that a document named on the
-// command line with letters outside ASCII ("Grüße.t2s") keeps its name.
+// command line with letters outside ASCII ("Grüße.t2s") keeps its name. The voice
+// catalog is made on a thread of its own meanwhile, beside the toolkit's start.
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 #include <wx/init.h>
 #include <wx/strconv.h>
 #include <wx/string.h>
+
+#include "speech/service/SpeechEngines.h"
 
 namespace {
 
@@ -27,7 +30,9 @@ bool UseUtf8CharactersInTheCLocale()
 
 int main(int argc, char** argv)
 {
-    if (!UseUtf8CharactersInTheCLocale())
+    const bool utf8 = UseUtf8CharactersInTheCLocale();
+    SpeechEngines::StartInBackground();
+    if (!utf8)
         return wxEntry(argc, argv);
     // The toolkit's own conversion of the arguments keeps the encoding the environment
     // named when the program was loaded (ASCII): convert them with the one now in force.

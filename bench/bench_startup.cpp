@@ -8,7 +8,8 @@
 // with SubstructureNotifyMask). The window is then asked to close (WM_DELETE_WINDOW),
 // and killed if it has not gone within a few seconds. The two programs take turns in
 // every round; medians are printed with the ratio narrix / baseline.
-// Needs a display (tests/with-services.sh).
+// Needs a display (tests/with-services.sh). BENCH_NARRIX names another build of the
+// program to time instead (to compare two versions).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -200,7 +201,8 @@ int main()
     XSetErrorHandler(IgnoreXError);
     StartTimer timer(display);
 
-    Program narrix = {"narrix", NARRIX_PROGRAM, "Untitled", {}, {}};
+    const char* other = std::getenv("BENCH_NARRIX");
+    Program narrix = {"narrix", other ? other : NARRIX_PROGRAM, "Untitled", {}, {}};
     Program baseline = {"baseline_frame", BASELINE_PROGRAM, "Baseline frame", {}, {}};
 
     // One start of each to warm the file cache, not counted.

@@ -9,4 +9,9 @@ for exe in "$build"/bench/bench_*; do
   "$exe" || status=1
   echo
 done
+# Start-up once more with the accessibility bus on.
+if [ -x "$build/bench/bench_startup" ]; then
+  echo "=== bench_startup, accessibility on"
+  bash "$(dirname "$0")/startup_a11y.sh" "$build" || status=1
+fi
 exit $status

@@ -1,6 +1,9 @@
 // The engines of the process and their voices; see SpeechEngines.h.
 #include "speech/service/SpeechEngines.h"
 
+#include <pthread.h>
+
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,19 +26,15 @@ SpeechEngines* SpeechEngines::Instance()
 
 bool SpeechEngines::Start()
 {
-    std::vector<SpeechVoiceInfo> voices;
-    if (SpeechEspeakEngine* espeak = SpeechEspeakEngine::Instance()) {
-        m_espeak = espeak;
-        for (SpeechVoiceInfo v : espeak->Voices()) {
-            v.voiceSpec.creator = SpeechVoiceCatalog::kCreator;
-            voices.push_back(std::move(v));
-        }
-    }
+    // espeak-ng itself starts when its first voice is asked for (EngineFor).
+    std::vector<SpeechVoiceInfo> voices = SpeechEspeakEngine::ListVoices();
+    for (SpeechVoiceInfo& v : voices)
+        v.voiceSpec.creator = SpeechVoiceCatalog::kCreator;
     if (SpeechFliteEngine* flite = SpeechFliteEngine::Instance()) {
         m_flite = flite;
         voices.insert(voices.end(), flite->Voices().begin(), flite->Voices().end());
     }
-    if (!m_espeak && !m_flite)
+    if (voices.empty())
         return false;
     m_voices.Build(std::move(voices), SpeechVoiceCatalog::LocaleFromEnvironment());
     return true;
@@ -45,5 +44,13 @@ SpeechEngine* SpeechEngines::EngineFor(const SpeechVoiceInfo& voice) const
 {
     if (voice.voiceSpec.creator == SpeechFliteEngine::kCreator)
         return m_flite;
-    return m_espeak;
+    return SpeechEspeakEngine::Instance();
+}
+
+void SpeechEngines::StartInBackground()
+{
+    std::thread([] {
+        pthread_setname_np(pthread_self(), "engine-start");
+        Instance();
+    }).detach();
 }

@@ -1,6 +1,7 @@
 // The espeak-ng engine behind the service; see SpeechEspeakEngine.h.
 #include "speech/service/SpeechEspeakEngine.h"
 
+#include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <cstring>
@@ -11,6 +12,10 @@ namespace {
 // The engine's synthesis callback carries no pointer of ours; the running call's
 // engine is found here (only one Synthesize runs at a time, under the lock).
 SpeechEspeakEngine* g_runningEngine = nullptr;
+
+// The engine's start and its voice listing share the library's global state: one at
+// a time, whichever threads ask.
+std::mutex g_startLock;
 
 } // namespace
 
@@ -30,7 +35,10 @@ SpeechEspeakEngine* SpeechEspeakEngine::Instance()
 
 bool SpeechEspeakEngine::Start()
 {
+    std::lock_guard<std::mutex> start(g_startLock);
     std::lock_guard<std::mutex> hold(m_lock);
+    // This call sets the process's character type locale: it runs on the thread that
+    // opens the first channel, never beside the toolkit's own locale calls.
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
     if (rate <= 0)
         return false;
@@ -38,7 +46,14 @@ bool SpeechEspeakEngine::Start()
     // A function of exactly the engine's callback type (events as espeak_EVENT*).
     espeak_SetSynthCallback(
         [](short* samples, int count, espeak_EVENT* events) { return OnEngineAudio(samples, count, events); });
+    return true;
+}
 
+std::vector<SpeechVoiceInfo> SpeechEspeakEngine::ListVoices()
+{
+    std::lock_guard<std::mutex> start(g_startLock);
+    // Finding the data folder is all the listing needs: no locale is touched.
+    espeak_ng_InitializePath(nullptr);
     std::vector<SpeechVoiceInfo> voices;
     const espeak_VOICE** list = espeak_ListVoices(nullptr);
     for (size_t i = 0; list && list[i]; ++i) {
@@ -59,8 +74,7 @@ bool SpeechEspeakEngine::Start()
         info.age = v->age;
         voices.push_back(std::move(info));
     }
-    m_voices = std::move(voices);
-    return true;
+    return voices;
 }
 
 int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents)

@@ -4,7 +4,8 @@
 // this class under one lock. The engine starts lazily on first use (from any thread,
 // also during static initialisation before main) and is never torn down, so that a
 // speech channel disposed of at process exit still finds it. The voice list is read
-// once at start and kept, so listing voices and opening channels cost no engine call.
+// apart from the start (ListVoices), which needs no engine and touches no locale, so
+// that it can be read on a thread of its own while the program starts.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHESPEAKENGINE_H
 #define NARRIX_SPEECH_SERVICE_SPEECHESPEAKENGINE_H
 
@@ -22,8 +23,9 @@ public:
     // The engine, started on first call; null when espeak-ng cannot start.
     static SpeechEspeakEngine* Instance();
 
-    // The voices, as espeak-ng lists them (VoiceSpec not yet given).
-    const std::vector<SpeechVoiceInfo>& Voices() const { return m_voices; }
+    // The voices, as espeak-ng lists them (VoiceSpec not yet given), without starting
+    // the engine.
+    static std::vector<SpeechVoiceInfo> ListVoices();
     int SampleRate() const override { return m_sampleRate; }
 
     // Speaks `utf8Text` into `sink`. endPause adds the pause that ends a sentence.
@@ -39,7 +41,6 @@ private:
     static int OnEngineAudio(short* samples, int count, void* events);
 
     std::mutex m_lock;
-    std::vector<SpeechVoiceInfo> m_voices;
     int m_sampleRate = 0;
     std::string m_currentVoice;         // the voice loaded into the engine
     SpeechEngineSink* m_sink = nullptr; // the sink of the running Synthesize call
