@@ -135,6 +135,11 @@ bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, cons
     wxFrame::Create(parent, id, caption, pos, size == wxDefaultSize ? initial : size, style);
     CreateFrameControls();
     SetSize(initial);
+    // A client size of its own makes the toolkit show the window at once at that size,
+    // instead of first realizing it at a size of nothing while it asks the window
+    // manager for the frame's borders (GTK then allocates the tool bars a pixel or two
+    // and warns about each of them on every start). The borders come on top.
+    SetClientSize(GetClientSize());
     // The second tool bar row and the editor get their places now, not at the first
     // allocation, where the toolkit would find them at a size of nothing.
     Layout();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A new user's first minute, on a desktop of its own: a 1024x768 display with the openbox
 # window manager (focus and window frames as on a laptop). Typing right after the start
-# goes into the text (closing then asks whether to save it), and a document whose name
-# is not ASCII opens from the command line when no locale is set.
+# goes into the text (closing then asks whether to save it), the start prints no
+# toolkit warning, and a document whose name is not ASCII opens from the command line
+# when no locale is set.
 set -u
 source "$(dirname "$0")/common.bash"
 command -v openbox >/dev/null || fail "openbox is needed (make deps installs it)"
@@ -33,6 +34,10 @@ close_window "$win"
 answer_box alt+n || fail "closing asked nothing: the typed text did not reach the editor"
 wait_exit "$pid" 10 || fail "did not end after No"
 echo "ok: typing after the start goes into the text"
+if grep -E "Gtk-(WARNING|CRITICAL)" "$work/typing.log"; then
+  fail "the start printed toolkit warnings"
+fi
+echo "ok: no toolkit warning at the start"
 
 # No locale at all: a name outside ASCII still opens.
 make_document "$work/Grüße.t2s" "Hello from a name outside ASCII."
