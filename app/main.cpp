@@ -26,12 +26,9 @@ bool UseUtf8CharactersInTheCLocale()
     return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The toolkit's entry, with the arguments in the encoding now in force.
+int RunToolkit(int argc, char** argv, bool utf8)
 {
-    const bool utf8 = UseUtf8CharactersInTheCLocale();
-    SpeechEngines::StartInBackground();
     if (!utf8)
         return wxEntry(argc, argv);
     // The toolkit's own conversion of the arguments keeps the encoding the environment
@@ -48,4 +45,17 @@ int main(int argc, char** argv)
         args.push_back(&text[0]);
     args.push_back(nullptr);
     return wxEntry(argc, args.data());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool utf8 = UseUtf8CharactersInTheCLocale();
+    SpeechEngines::StartInBackground();
+    const int status = RunToolkit(argc, argv, utf8);
+    // A start that only handed its document to the running Narrix ends before the
+    // catalog is made: the process does not end under that thread's feet.
+    SpeechEngines::Instance();
+    return status;
 }
