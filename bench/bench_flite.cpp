@@ -172,23 +172,6 @@ double FirstSampleMs(const VoiceSpec& voice, const std::string& text, int rounds
     return Median(ms);
 }
 
-// The service's VoiceSpec of the voice named `name`.
-bool FindVoice(const std::string& name, VoiceSpec* found)
-{
-    short count = 0;
-    CountVoices(&count);
-    for (short i = 1; i <= count; ++i) {
-        VoiceSpec candidate;
-        VoiceDescription d;
-        if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr &&
-            std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
-            *found = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main()
@@ -216,7 +199,8 @@ int main()
     std::printf("  service, espeak-ng gmw/en %7.1fx real time   (%.0f s of audio)\n", espeakSpeed, espeakAudio);
 
     VoiceSpec slt, english;
-    if (FindVoice("English (America) slt \xE2\x80\x94 flite", &slt) && FindVoice("English (Great Britain)", &english)) {
+    if (SpeechFindVoiceByName("English (America) slt \xE2\x80\x94 flite", &slt) == noErr &&
+        SpeechFindVoiceByName("English (Great Britain)", &english) == noErr) {
         const std::string shortText = "Hello there, reader."; // 20 characters
         const std::string bigText = Text(10u << 20);
         std::printf("SpeakText -> first sample written, median:\n");

@@ -58,11 +58,6 @@ std::string VoiceName(const VoiceDescription& d)
     return std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]);
 }
 
-std::string VoiceIdentifier(const VoiceDescription& d)
-{
-    return std::string(reinterpret_cast<const char*>(d.comment + 1), d.comment[0]);
-}
-
 } // namespace
 
 int NarrixExportCommand::Error(int code, const std::string& message) const
@@ -197,7 +192,7 @@ int NarrixExportCommand::Run(int argc, char** argv)
         return code;
     if (m_hasVoice) {
         settings.hasVoice = true;
-        if (!FindVoice(m_voice, settings.voice))
+        if (SpeechFindVoiceByName(m_voice.c_str(), &settings.voice) != noErr)
             return Error(kUnknownVoice, "unknown voice '" + m_voice + "' (" + kProgram + " --list-voices lists them)");
     }
     if (m_speed >= 0)
@@ -222,27 +217,6 @@ int NarrixExportCommand::ListVoices()
             std::fprintf(m_out, "%s\n", VoiceName(d).c_str());
     }
     return kOk;
-}
-
-bool NarrixExportCommand::FindVoice(const std::string& name, VoiceSpec& voice) const
-{
-    short count = 0;
-    if (CountVoices(&count) != noErr)
-        return false;
-    // The exact name first, then the name in any case, then the engine's identifier.
-    for (int pass = 0; pass < 3; ++pass)
-        for (short i = 1; i <= count; ++i) {
-            VoiceSpec candidate;
-            VoiceDescription d;
-            if (GetIndVoice(i, &candidate) != noErr || GetVoiceDescription(&candidate, &d, sizeof d) != noErr)
-                continue;
-            const std::string shown = pass == 2 ? VoiceIdentifier(d) : VoiceName(d);
-            if (pass == 0 ? shown == name : strcasecmp(shown.c_str(), name.c_str()) == 0) {
-                voice = candidate;
-                return true;
-            }
-        }
-    return false;
 }
 
 int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& settings)
@@ -288,7 +262,7 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
                      "'" + m_input + "' names speech engine " + std::to_string(values.enginetype) +
                          ", which has no voices to render");
     if (!values.voicename.empty() && !m_hasVoice) {
-        if (FindVoice(values.voicename, settings.voice))
+        if (SpeechFindVoiceByName(values.voicename.c_str(), &settings.voice) == noErr)
             settings.hasVoice = true;
         else
             std::fprintf(m_err, "%s: the document's voice '%s' is not installed; using the default voice\n", kProgram,

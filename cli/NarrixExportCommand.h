@@ -41,7 +41,6 @@ private:
     int ListVoices();
     int ReadInput(std::string& bytes, SpeechRenderSettings& settings);
     int ReadDocument(std::string& bytes, SpeechRenderSettings& settings);
-    bool FindVoice(const std::string& name, VoiceSpec& voice) const;
     int Export(const std::string& bytes, const SpeechRenderSettings& settings);
     void Usage() const;
     int Error(int code, const std::string& message) const;

@@ -7,6 +7,8 @@
 // process ends (it is never destroyed), so channels may be disposed of after main.
 #include "speech/service/SpeechSynthesis.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -105,6 +107,27 @@ OSErr GetIndVoice(short index, VoiceSpec* voice)
         return voiceNotFound;
     *voice = voices.At(static_cast<size_t>(index - 1)).voiceSpec;
     return noErr;
+}
+
+OSErr SpeechFindVoiceByName(const char* name, VoiceSpec* voice)
+{
+    if (!name || !voice)
+        return paramErr;
+    SpeechEngines* engines = SpeechEngines::Instance();
+    if (!engines)
+        return noSynthFound;
+    const SpeechVoiceCatalog& voices = engines->Voices();
+    // The exact name first, then the name in any case, then the engine's identifier.
+    for (int pass = 0; pass < 3; ++pass)
+        for (size_t i = 0; i < voices.Count(); ++i) {
+            const SpeechVoiceInfo& v = voices.At(i);
+            const std::string& shown = pass == 2 ? v.identifier : v.name;
+            if (pass == 0 ? shown == name : strcasecmp(shown.c_str(), name) == 0) {
+                *voice = v.voiceSpec;
+                return noErr;
+            }
+        }
+    return voiceNotFound;
 }
 
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength)

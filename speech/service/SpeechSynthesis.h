@@ -102,6 +102,9 @@ void DisposeSpeechWordUPP(SpeechWordUPP upp);
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength);
 OSErr CountVoices(short* numVoices);
 OSErr GetIndVoice(short index, VoiceSpec* voice);
+// The voice named `name`: the exact name, else the name in any case, else the
+// engine's identifier of the voice ("en-gb", "cmu_us_slt"). voiceNotFound if none is.
+OSErr SpeechFindVoiceByName(const char* name, VoiceSpec* voice);
 
 // Channels. `voice` null means the default voice.
 OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan);

@@ -49,23 +49,6 @@ bool WaitUntil(const std::atomic<int>& counter, int value, std::chrono::seconds 
 // records at about 0.1.
 const double kSilence = 0.002;
 
-// The service's VoiceSpec of the voice named `name`.
-bool FindVoice(const std::string& name, VoiceSpec* found)
-{
-    short count = 0;
-    CountVoices(&count);
-    for (short i = 1; i <= count; ++i) {
-        VoiceSpec candidate;
-        VoiceDescription d;
-        if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr &&
-            std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
-            *found = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
 class SpeechServiceSound : public testing::Test {
 protected:
     void SetUp() override
@@ -149,7 +132,7 @@ TEST_F(SpeechServiceSound, SpeechIsHeardAndStopSilencesIt)
         SCOPED_TRACE(*voice ? voice : "default voice");
         if (*voice) {
             VoiceSpec candidate;
-            if (!FindVoice(voice, &candidate))
+            if (SpeechFindVoiceByName(voice, &candidate) != noErr)
                 continue; // flite is not installed
             DisposeSpeechChannel(m_chan);
             m_chan = nullptr;

@@ -223,29 +223,12 @@ void OnDone(SpeechChannel, long)
     g_reports.changed.notify_all();
 }
 
-// The service's VoiceSpec of the flite voice `name`.
-bool FindVoice(const std::string& name, VoiceSpec* found)
-{
-    short count = 0;
-    CountVoices(&count);
-    for (short i = 1; i <= count; ++i) {
-        VoiceSpec candidate;
-        VoiceDescription d;
-        if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr &&
-            std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]) == name) {
-            *found = candidate;
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 TEST_F(SpeechServiceFlite, SpeaksThroughTheServiceWithWordsPauseAndDone)
 {
     VoiceSpec slt;
-    ASSERT_TRUE(FindVoice("English (America) slt \xE2\x80\x94 flite", &slt));
+    ASSERT_EQ(noErr, SpeechFindVoiceByName("English (America) slt \xE2\x80\x94 flite", &slt));
     SpeechChannel chan = nullptr;
     ASSERT_EQ(noErr, NewSpeechChannel(&slt, &chan));
     SpeechDoneUPP done = NewSpeechDoneUPP(OnDone);

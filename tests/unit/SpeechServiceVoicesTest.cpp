@@ -205,6 +205,33 @@ TEST(SpeechServiceVoices, DefaultVoiceFollowsTheLanguage)
     EXPECT_EQ(voices.At(expected).voiceSpec.id, d.voice.id);
 }
 
+// A voice is found by its exact name, by its name in any case, or by the engine's
+// identifier; anything else is not a voice.
+TEST(SpeechServiceVoices, FindsAVoiceByNameOrIdentifier)
+{
+    const SpeechVoiceCatalog& voices = SpeechEngines::Instance()->Voices();
+    const VoiceSpec english = voices.At(static_cast<size_t>(voices.FindIdentifier("gmw/en"))).voiceSpec;
+    const struct {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"English (Great Britain)", true},
+        {"english (great britain)", true},
+        {"gmw/en", true},
+        {"GMW/EN", true},
+        {"English (Great", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        VoiceSpec out = {7, 7};
+        EXPECT_EQ(c.found ? noErr : voiceNotFound, SpeechFindVoiceByName(c.name, &out)) << c.name;
+        EXPECT_EQ(c.found ? english.id : 7u, out.id) << c.name;
+    }
+    VoiceSpec out;
+    EXPECT_EQ(paramErr, SpeechFindVoiceByName(nullptr, &out));
+    EXPECT_EQ(paramErr, SpeechFindVoiceByName("gmw/en", nullptr));
+}
+
 TEST(SpeechServiceVoices, ResultCodes)
 {
     short count = 0;
