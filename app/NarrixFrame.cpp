@@ -60,6 +60,11 @@ void NarrixFrame::ShowError(const wxString& message)
     wxMessageBox(message, kProductName, wxOK | wxICON_ERROR, nullptr);
 }
 
+void NarrixFrame::ShowWriteError()
+{
+    ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
+}
+
 wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_MENU(ID_OPEN_DOCUMENT, NarrixFrame::OnOpenDocument)
     EVT_MENU(ID_SPEAK, NarrixFrame::OnSpeak)

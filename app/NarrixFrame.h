@@ -66,6 +66,9 @@ private:
     static constexpr const char* kProductName = "Narrix";
     // Refusals and file errors: a modal box captioned "Narrix" with the error icon.
     static void ShowError(const wxString& message);
+    // A file that could not be written (full disk, no permission, folder gone), the same
+    // words for a document and for an audio export.
+    static void ShowWriteError();
 
     void CreateFrameControls();
     // The chooser as wide as its longest voice name, up to what the second tool bar row

@@ -246,7 +246,7 @@ bool NarrixFrame::SaveDocument(const wxString& filename)
     if (written) {
         SetTitle(m_filename);
     } else {
-        ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
+        ShowWriteError();
         m_filename.clear();
     }
     return written;

@@ -95,6 +95,10 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
             // The rest of the program's events (a Speak's words, the end of speech) go
             // on while the window waits; the dialog keeps the user's input to itself.
             wxTheApp->Yield(true);
+            // A Cancel pressed now reaches the rendering before it can put the file in
+            // place, not only at the next tick.
+            if (progress.WasCancelled())
+                job->Cancel();
         }
     }
     switch (job->Result()) {
@@ -102,7 +106,7 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     case userCanceledErr: break;
     case dskFulErr:
     case ioErr:
-    case wrPermErr: ShowError(wxGetTranslation("A file write error occurred when trying to save the file.")); break;
+    case wrPermErr: ShowWriteError(); break;
     default:
         wxLogError(
             wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),

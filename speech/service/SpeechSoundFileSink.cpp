@@ -94,8 +94,12 @@ void SpeechSoundFileSink::Discard()
         m_fd = -1;
     }
     if (!m_temp.empty()) {
-        unlink(m_temp.c_str());
+        unlinkat(m_folder, m_temp.c_str(), 0);
         m_temp.clear();
+    }
+    if (m_folder >= 0) {
+        close(m_folder);
+        m_folder = -1;
     }
 }
 
@@ -118,13 +122,15 @@ OSErr SpeechSoundFileSink::Create()
     // A name of our own beside the target (the target's name may be as long as a name
     // can be); the mode 0666 is narrowed by the umask.
     static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(m_target);
+    m_folder = open(FolderOf(m_target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return ErrorOf(errno);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned long stamp =
             static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
-        const std::string temp = folder + "/.narrix-export-" + std::to_string(getpid()) + "-" +
-            std::to_string(counter++) + "-" + std::to_string(stamp);
-        const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string temp = ".narrix-export-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+            std::to_string(stamp);
+        const int fd = openat(m_folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -172,7 +178,7 @@ bool SpeechSoundFileSink::Write(const int16_t* samples, size_t count)
     return Encode(m_resampled.data(), m_resampled.size());
 }
 
-OSErr SpeechSoundFileSink::Commit()
+OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
 {
     if (!m_file)
         return ioErr;
@@ -195,13 +201,18 @@ OSErr SpeechSoundFileSink::Commit()
         Discard();
         return err;
     }
-    if (rename(m_temp.c_str(), m_target.c_str()) != 0) {
+    if (stillWanted && !stillWanted()) {
+        Discard();
+        return userCanceledErr;
+    }
+    if (renameat(m_folder, m_temp.c_str(), AT_FDCWD, m_target.c_str()) != 0) {
         m_errno = errno;
         const OSErr err = WriteError();
         Discard();
         return err;
     }
     m_temp.clear();
+    Discard();
     return noErr;
 }
 
@@ -278,5 +289,6 @@ OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* t
         return sink.WriteError();
     if (err != noErr)
         return err;
-    return sink.Commit();
+    // A stop asked for after the last piece, while the encoder finished, still counts.
+    return sink.Commit([&] { return !progress || progress(textBytes, textBytes); });
 }

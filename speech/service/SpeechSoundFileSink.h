@@ -5,14 +5,18 @@
 // writing through our own file routines, so that every failed write is seen (a full
 // disk also when the encoder flushes at the end). Commit syncs the file and renames it
 // over the target; until then, and whenever anything fails, the target is untouched,
-// and the temporary file goes with the sink. A new file gets 0666 less the umask, a
-// replaced one keeps its permission bits. Opus takes only some rates: the samples are
-// resampled to 48 kHz for it. The service's file operations are here too.
+// and the temporary file goes with the sink. The folder is held open from Create on
+// and the temporary file is named relative to it, so that it is found and removed
+// even when the folder is renamed or removed meanwhile; the file then goes to the
+// target's path only if a folder is still there. A new file gets 0666 less the umask,
+// a replaced one keeps its permission bits. Opus takes only some rates: the samples
+// are resampled to 48 kHz for it. The service's file operations are here too.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHSOUNDFILESINK_H
 #define NARRIX_SPEECH_SERVICE_SPEECHSOUNDFILESINK_H
 
 #include <sndfile.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +40,10 @@ public:
     bool Begin(int sampleRate) override;
     bool Write(const int16_t* samples, size_t count) override;
 
-    // Ends the encoding, syncs and renames the file over the target.
-    OSErr Commit();
+    // Ends the encoding, syncs and renames the file over the target. `stillWanted`, if
+    // given, is asked last before the rename: false discards the file (userCanceledErr),
+    // so that a stop asked for while the encoder finishes leaves no file either.
+    OSErr Commit(const std::function<bool()>& stillWanted = std::function<bool()>());
     // Why the file could not be written: dskFulErr, wrPermErr or ioErr.
     OSErr WriteError() const;
 
@@ -52,7 +58,8 @@ private:
 
     const std::string m_target;
     const int m_format;
-    std::string m_temp;
+    int m_folder = -1;  // the target's folder, held open (O_PATH)
+    std::string m_temp; // the temporary file's name in it
     int m_fd = -1;
     SNDFILE* m_file = nullptr;
     int m_errno = 0; // the first failed file operation's error

@@ -204,7 +204,9 @@ struct SpeechRenderSettings {
 };
 
 // Called after each segment with the bytes of the text rendered so far and the whole
-// text's length, on the rendering thread. False stops the rendering (userCanceledErr).
+// text's length, on the rendering thread; SpeechRenderTextToFile asks once more, with
+// the whole length, just before the finished file takes the target's place. False
+// stops the rendering (userCanceledErr) and leaves no file.
 typedef std::function<bool(uint64_t doneBytes, uint64_t totalBytes)> SpeechRenderProgress;
 
 // Receives a rendering's samples: 16-bit signed mono at the engine's rate.

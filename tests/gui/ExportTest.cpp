@@ -1,12 +1,20 @@
 // The Export command in the window: the export dialog with its format chooser, the
 // file dialog with the format's wildcard and extension, the sound file it writes (read
-// back with libsndfile), and the ways it ends without a file — Cancel or the close box
-// in the export dialog, Cancel in the progress dialog, a full disk.
+// back with libsndfile), two exports one after the other, and the ways it ends without
+// a file — Cancel or the close box in the export dialog, Cancel in the progress dialog
+// at any moment, a full disk, a file size limit, the folder removed or renamed while
+// the text renders. After each the window is ready for the next command.
 #include <sndfile.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <random>
 
 #include <wx/combobox.h>
 #include <wx/dir.h>
@@ -14,10 +22,12 @@
 #include <wx/filename.h>
 #include <wx/progdlg.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include "GuiTest.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
+#include "voice/NarrixVoiceCombo.h"
 
 namespace {
 
@@ -79,6 +89,7 @@ private:
 struct SoundFile {
     int rate = 0;
     sf_count_t frames = 0;
+    int type = 0; // SF_FORMAT_WAV, SF_FORMAT_FLAC, ...
 };
 
 SoundFile ReadSound(const wxString& path)
@@ -88,9 +99,30 @@ SoundFile ReadSound(const wxString& path)
     if (SNDFILE* file = sf_open(path.utf8_string().c_str(), SFM_READ, &info)) {
         f.rate = info.samplerate;
         f.frames = info.frames;
+        f.type = info.format & SF_FORMAT_TYPEMASK;
         sf_close(file);
     }
     return f;
+}
+
+// libsndfile's container type of each export format.
+int TypeOf(int format)
+{
+    switch (format) {
+    case kSpeechFileWav: return SF_FORMAT_WAV;
+    case kSpeechFileFlac: return SF_FORMAT_FLAC;
+    case kSpeechFileMp3: return SF_FORMAT_MPEG;
+    default: return SF_FORMAT_OGG;
+    }
+}
+
+// The first line of a file, to see whether an old file was kept.
+std::string FirstLine(const wxString& path)
+{
+    std::ifstream in(path.fn_str());
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
 wxString LongText(size_t chars)
@@ -119,7 +151,39 @@ protected:
             umount2(folder.fn_str(), MNT_DETACH);
         editor->SetValue("");
         frame->Setm_exportformat(-1);
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        for (const wxString& f : {folder, Moved()})
+            if (wxDirExists(f))
+                wxFileName::Rmdir(f, wxPATH_RMDIR_RECURSIVE);
+    }
+    // Where a test moves the folder to.
+    wxString Moved() const { return folder + ".moved"; }
+    // The Export command with the dialogs answered: `format`, the file `name` in the
+    // folder; `more` are the boxes that are to follow.
+    template <typename... More> void Export(int format, const wxString& name, const More&... more)
+    {
+        // What wxTEST_DIALOG does, for a varying number of boxes.
+        GTestModalHook hook(__FILE__, __LINE__, "Export");
+        const ExpectExportDialog exportDialog(format);
+        const ExpectSaveDialog saveDialog(folder + "/" + name, Wildcard(format));
+        hook.AddExpectation(exportDialog);
+        hook.AddExpectation(saveDialog);
+        (hook.AddExpectation(more), ...);
+        frame->ProcessCommand(ID_EXPORT);
+        hook.CheckUnmetExpectations();
+    }
+    // After an export, whatever became of it: no dialog of it is left, the window is
+    // enabled and ready with its tools, and the editor holds `text` and takes input.
+    void ExpectReadyWindow(const wxString& text)
+    {
+        for (wxWindow* w : wxTopLevelWindows)
+            EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the progress dialog is gone";
+        EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_EQ(StatusText(), "Ready");
+        for (int tool : {ID_NEW_DOCUMENT, ID_OPEN_DOCUMENT, ID_SAVE_DOCUMENT, ID_SPEAK, ID_EXPORT})
+            EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(tool)) << tool;
+        EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
+        EXPECT_EQ(editor->GetValue(), text);
+        EXPECT_TRUE(editor->IsEditable());
     }
     size_t FilesIn() const
     {
@@ -189,49 +253,258 @@ TEST_F(ExportTest, AFileNamedByTheAddedExtensionIsAskedAboutBeforeItIsReplaced)
     EXPECT_GT(ReadSound(path).frames, 22050);
 }
 
-// Presses Cancel in the progress dialog once it shows that some text is done.
-class ProgressCanceller : public wxTimer {
+// Does `action` once while the export runs: as soon as the progress dialog shows that
+// some text is done, or (`afterMs` >= 0) that many milliseconds after the dialog was
+// first seen, whatever it shows.
+class WhileExporting : public wxTimer {
 public:
+    explicit WhileExporting(std::function<void(wxGenericProgressDialog*)> action, long afterMs = -1)
+        : m_action(std::move(action)), m_afterMs(afterMs)
+    {
+        Start(2);
+    }
     void Notify() override
     {
         for (wxWindow* w : wxTopLevelWindows) {
             wxGenericProgressDialog* progress = dynamic_cast<wxGenericProgressDialog*>(w);
-            if (!progress || progress->GetValue() <= 0)
+            if (!progress)
                 continue;
-            wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-            cancel.SetEventObject(progress);
-            progress->GetEventHandler()->ProcessEvent(cancel);
-            pressed = true;
+            if (!m_seen) {
+                m_seen = true;
+                m_since.Start();
+            }
+            if (m_afterMs < 0 ? progress->GetValue() <= 0 : m_since.Time() < m_afterMs)
+                return;
             Stop();
+            m_action(progress);
+            done = true;
             return;
         }
     }
-    bool pressed = false;
+    bool done = false;
+
+private:
+    std::function<void(wxGenericProgressDialog*)> m_action;
+    long m_afterMs;
+    bool m_seen = false;
+    wxStopWatch m_since;
 };
+
+// Presses the progress dialog's Cancel button.
+void PressCancel(wxGenericProgressDialog* progress)
+{
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    cancel.SetEventObject(progress);
+    progress->GetEventHandler()->ProcessEvent(cancel);
+}
 
 TEST_F(ExportTest, CancelInTheProgressDialogLeavesNoFile)
 {
     editor->SetValue(LongText(100000));
-    ProgressCanceller canceller;
-    canceller.Start(20);
+    WhileExporting canceller(&PressCancel);
     wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), ExpectExportDialog(kSpeechFileOggVorbis),
                   ExpectSaveDialog(folder + "/long.ogg", Wildcard(kSpeechFileOggVorbis)));
     canceller.Stop();
-    EXPECT_TRUE(canceller.pressed) << "the progress dialog was shown with some of the text done";
+    EXPECT_TRUE(canceller.done) << "the progress dialog was shown with some of the text done";
     EXPECT_EQ(FilesIn(), 0u) << "neither the file nor its temporary file";
+    ExpectReadyWindow(LongText(100000));
 }
 
-TEST_F(ExportTest, AFullDiskShowsTheWriteErrorAndLeavesNoFile)
+TEST_F(ExportTest, ACancelAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    ASSERT_EQ(mount("tmpfs", folder.fn_str(), "tmpfs", 0, "size=128k"), 0);
-    mounted = true;
-    editor->SetValue(LongText(2000)); // about two minutes of speech, 5 MB of WAV
-    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), ExpectExportDialog(kSpeechFileWav),
-                  ExpectSaveDialog(folder + "/full.wav", Wildcard(kSpeechFileWav)),
-                  ExpectMessage("A file write error occurred when trying to save the file.", wxID_OK, wxICON_ERROR));
-    EXPECT_EQ(FilesIn(), 0u);
+    // One whole export first: its length, and how long an export of the text takes.
+    const wxString text = LongText(3000);
+    editor->SetValue(text);
+    wxStopWatch sw;
+    Export(kSpeechFileWav, "whole.wav");
+    const long took = sw.Time();
+    const sf_count_t frames = ReadSound(folder + "/whole.wav").frames;
+    ASSERT_GT(frames, 22050 * 60);
+
+    // Cancel pressed that long after the progress dialog shows: at once, near and past
+    // the end, and at moments drawn from a fixed seed; in WAV and in FLAC, over an old file.
+    std::vector<long> moments = {0, took * 9 / 10, took, took * 11 / 10};
+    std::mt19937 random(16);
+    std::uniform_int_distribution<long> anywhere(0, took * 11 / 10);
+    for (int i = 0; i < 10; ++i)
+        moments.push_back(anywhere(random));
+    int stopped = 0;
+    for (size_t i = 0; i < moments.size(); ++i) {
+        const int format = i % 2 ? kSpeechFileFlac : kSpeechFileWav;
+        const wxString name = wxString("speech.") + SpeechGetSoundFileFormat(format)->extension;
+        SCOPED_TRACE(wxString::Format("%s, cancel after %ld ms", name, moments[i]).utf8_string());
+        std::ofstream((folder + "/" + name).fn_str()) << "the old file";
+        WhileExporting canceller(&PressCancel, moments[i]);
+        Export(format, name);
+        canceller.Stop();
+        if (FirstLine(folder + "/" + name) == "the old file") {
+            ++stopped;
+        } else {
+            const SoundFile f = ReadSound(folder + "/" + name);
+            EXPECT_EQ(f.type, TypeOf(format));
+            EXPECT_NEAR(f.frames, frames, frames / 50) << "the whole text, or the old file";
+        }
+        EXPECT_EQ(FilesIn(), 1u + (i > 0) + 1u) << "no temporary file";
+        ExpectReadyWindow(text);
+    }
+    std::printf("%zu cancels over about %ld ms of exporting: %d stopped the export\n", moments.size(), took, stopped);
 }
+
+// Two exports one after the other, each of its own text and format; the first may be
+// cancelled halfway. Each file holds its own text only: as long as that text alone.
+TEST_F(ExportTest, TwoExportsInARowEachHoldOnlyTheirOwnText)
+{
+    const wxString shortText = "A short second text.";
+    const struct {
+        const char* what;
+        wxString first;
+        int firstFormat;
+        bool cancelFirst;
+        int secondFormat;
+    } cases[] = {
+        {"WAV then FLAC", LongText(600), kSpeechFileWav, false, kSpeechFileFlac},
+        {"Ogg Vorbis then WAV", LongText(600), kSpeechFileOggVorbis, false, kSpeechFileWav},
+        {"MP3 cancelled, then Ogg Vorbis", LongText(20000), kSpeechFileMp3, true, kSpeechFileOggVorbis},
+    };
+    // How long each text is alone, rendered the way the command renders it.
+    auto lengthAlone = [&](const wxString& text) {
+        const int wav = kSpeechFileWav;
+        const wxString path = folder + "/alone.wav";
+        EXPECT_TRUE(NarrixFrame::m_NarrixTTS.Export(text, path, const_cast<int*>(&wav)));
+        EXPECT_TRUE(NarrixFrame::m_NarrixTTS.Getm_export()->WaitFor(std::chrono::seconds(60)));
+        const sf_count_t frames = ReadSound(path).frames;
+        wxRemoveFile(path);
+        return frames;
+    };
+    const sf_count_t shortFrames = lengthAlone(shortText);
+    ASSERT_GT(shortFrames, 22050);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString first = wxString("first.") + SpeechGetSoundFileFormat(c.firstFormat)->extension;
+        const wxString second = wxString("second.") + SpeechGetSoundFileFormat(c.secondFormat)->extension;
+        editor->SetValue(c.first);
+        if (c.cancelFirst) {
+            WhileExporting canceller(&PressCancel);
+            Export(c.firstFormat, first);
+            EXPECT_TRUE(canceller.done);
+            EXPECT_FALSE(wxFileExists(folder + "/" + first));
+        } else {
+            const sf_count_t firstFrames = lengthAlone(c.first);
+            Export(c.firstFormat, first);
+            const SoundFile f = ReadSound(folder + "/" + first);
+            EXPECT_EQ(f.type, TypeOf(c.firstFormat));
+            EXPECT_NEAR(f.frames, firstFrames, firstFrames / 50 + 2400);
+            ASSERT_GT(firstFrames, 5 * shortFrames);
+        }
+        editor->SetValue(shortText);
+        Export(c.secondFormat, second);
+        const SoundFile f = ReadSound(folder + "/" + second);
+        EXPECT_EQ(f.type, TypeOf(c.secondFormat));
+        EXPECT_EQ(f.rate, 22050);
+        // Lossy encoders pad the end by up to a couple of thousand frames.
+        EXPECT_NEAR(f.frames, shortFrames, shortFrames / 50 + 2400) << "nothing of the first text";
+        ExpectReadyWindow(shortText);
+        for (const wxString& name : {first, second})
+            if (wxFileExists(folder + "/" + name))
+                wxRemoveFile(folder + "/" + name);
+        EXPECT_EQ(FilesIn(), 0u) << "no temporary file";
+    }
+}
+
+// An export that cannot be written: the disk is full from the start (a small tmpfs, or
+// the process's file size limit, which needs no mount), or the folder goes while the
+// text renders. Each shows the message a failed Save shows and leaves no file, neither
+// at the path asked for nor where the folder went, and the next export works.
+enum class Fault {
+    kSmallDisk,
+    kFileSizeLimit,
+    kFolderRemoved,
+    kFolderRenamed
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    int format;
+};
+
+const FaultCase kFaultCases[] = {
+    {"SmallDiskWav", Fault::kSmallDisk, kSpeechFileWav},
+    {"SmallDiskOpus", Fault::kSmallDisk, kSpeechFileOpus},
+    {"FileSizeLimitFlac", Fault::kFileSizeLimit, kSpeechFileFlac},
+    {"FileSizeLimitMp3", Fault::kFileSizeLimit, kSpeechFileMp3},
+    {"FolderRemovedWav", Fault::kFolderRemoved, kSpeechFileWav},
+    {"FolderRenamedFlac", Fault::kFolderRenamed, kSpeechFileFlac},
+};
+
+class ExportFaultTest : public ExportTest, public testing::WithParamInterface<FaultCase> { };
+
+TEST_P(ExportFaultTest, ShowsTheWriteErrorLeavesNoFileAndTheWindowReady)
+{
+    const FaultCase& c = GetParam();
+    const wxString text = LongText(6000); // about seven minutes of speech
+    editor->SetValue(text);
+    const wxString name = wxString("speech.") + SpeechGetSoundFileFormat(c.format)->extension;
+    rlimit oldLimit;
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    sighandler_t oldSignal = SIG_DFL;
+    std::unique_ptr<WhileExporting> during;
+    switch (c.fault) {
+    case Fault::kSmallDisk:
+        // Root, or root of a user and mount namespace (tests/gui/unshared.sh).
+        if (mount("tmpfs", folder.fn_str(), "tmpfs", 0, "size=64k") != 0) {
+            if (errno == EPERM)
+                GTEST_SKIP() << "mounting a small tmpfs needs root or a user and mount namespace (unshare -rm); "
+                                "tests/gui/unshared.sh runs this test in one where that is allowed";
+            FAIL() << "mounting a small tmpfs failed: " << std::strerror(errno);
+        }
+        mounted = true;
+        break;
+    case Fault::kFileSizeLimit: {
+        oldSignal = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = oldLimit;
+        small.rlim_cur = 256 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        break;
+    }
+    case Fault::kFolderRemoved:
+        during.reset(new WhileExporting(
+            [this](wxGenericProgressDialog*) { ASSERT_TRUE(wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE)); }));
+        break;
+    case Fault::kFolderRenamed:
+        during.reset(new WhileExporting(
+            [this](wxGenericProgressDialog*) { ASSERT_EQ(rename(folder.fn_str(), Moved().fn_str()), 0); }));
+        break;
+    }
+    Export(c.format, name,
+           ExpectMessage("A file write error occurred when trying to save the file.", wxID_OK, wxICON_ERROR));
+    if (c.fault == Fault::kFileSizeLimit) {
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        signal(SIGXFSZ, oldSignal);
+    }
+    if (during) {
+        during->Stop();
+        EXPECT_TRUE(during->done) << "the folder went while the text rendered";
+    }
+    EXPECT_EQ(FilesIn(), 0u) << "no file, whole, partial or temporary";
+    if (wxDirExists(Moved())) {
+        wxArrayString left;
+        EXPECT_EQ(wxDir::GetAllFiles(Moved(), &left, "", wxDIR_FILES | wxDIR_HIDDEN), 0u) << "where the folder went";
+    }
+    ExpectReadyWindow(text);
+
+    // The next export, to a folder that can take it, works.
+    if (mounted) {
+        umount2(folder.fn_str(), MNT_DETACH);
+        mounted = false;
+    }
+    wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+    editor->SetValue("Once more, to a folder with room.");
+    Export(kSpeechFileWav, "again.wav");
+    EXPECT_GT(ReadSound(folder + "/again.wav").frames, 22050);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportFaults, ExportFaultTest, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 } // namespace

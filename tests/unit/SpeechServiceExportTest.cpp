@@ -1,11 +1,14 @@
 // Rendering texts into samples and sound files through the service: every format read
 // back with libsndfile (as long as the WAV, with sound in it), the WAV sample for
-// sample what a channel plays, a rendering stopped or failing leaves no file, a channel
-// speaks while a long text renders, and the resampler that Opus needs.
+// sample what a channel plays, a rendering stopped or failing leaves no file — also a
+// stop asked for after any piece of the text, a disk that fills up anywhere in the
+// file and a folder removed or renamed while the file is written — a channel speaks
+// while a long text renders, and the resampler that Opus needs.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -129,9 +133,26 @@ protected:
     void TearDown() override
     {
         SpeechSetAudioOutputFactory(nullptr);
-        for (const std::string& f : FilesIn(folder))
-            unlink((folder + "/" + f).c_str());
-        rmdir(folder.c_str());
+        for (const std::string& f : {folder, Moved()}) {
+            for (const std::string& name : FilesIn(f))
+                unlink((f + "/" + name).c_str());
+            rmdir(f.c_str());
+        }
+    }
+    // Where a test moves the folder to.
+    std::string Moved() const { return folder + ".moved"; }
+    // An old file at `path`, and what it holds.
+    static std::string PlaceOld(const std::string& path)
+    {
+        std::ofstream(path) << "the old file";
+        return "the old file";
+    }
+    static std::string Contents(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::string kept;
+        std::getline(in, kept);
+        return kept;
     }
     // What a channel on the same voice with these values plays for `text`.
     std::vector<int16_t> Played(const SpeechRenderSettings& s, const std::string& text)
@@ -301,6 +322,141 @@ TEST_F(SpeechServiceExport, AStoppedOrFailedRenderingLeavesNoFileAndKeepsTheOld)
     unknown.voice = {0x6E6F6E65, 1};
     EXPECT_EQ(SpeechRenderTextToFile(unknown, "Hi.", 3, path.c_str(), kSpeechFileWav), voiceNotFound);
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old.wav"});
+}
+
+TEST_F(SpeechServiceExport, AStopAskedForAfterAnyPieceLeavesNoFileAndKeepsTheOld)
+{
+    // Several pieces: the stop comes before the first is reported, after each of them,
+    // and after the last, while the encoder finishes the file.
+    const std::string text = SampleText();
+    for (int format = 0; format < kSpeechFileFormatCount; ++format) {
+        const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
+        SCOPED_TRACE(info->name);
+        const std::string path = folder + "/old." + info->extension;
+        const std::string old = PlaceOld(path);
+        // The pieces the text is rendered in, as the progress reports them.
+        int pieces = 0;
+        uint64_t last = 0;
+        const std::string counted = folder + "/counted." + info->extension;
+        ASSERT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), counted.c_str(), format,
+                                         [&](uint64_t done, uint64_t) {
+                                             pieces += done != last;
+                                             last = done;
+                                             return true;
+                                         }),
+                  noErr);
+        unlink(counted.c_str());
+        ASSERT_GE(pieces, 3);
+        for (int stopAfter = 0; stopAfter <= pieces; ++stopAfter) {
+            SCOPED_TRACE(stopAfter);
+            int reported = 0;
+            EXPECT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(), format,
+                                             [&](uint64_t, uint64_t) { return reported++ < stopAfter; }),
+                      userCanceledErr);
+            EXPECT_EQ(Contents(path), old);
+            EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old." + std::string(info->extension)});
+        }
+        unlink(path.c_str());
+    }
+}
+
+// The process's file size limit stands in for a full disk (a write past it fails with
+// EFBIG while SIGXFSZ is ignored); it needs no mount, so it works for any user.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_signal);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_old;
+    sighandler_t m_signal;
+    bool m_set = false;
+};
+
+off_t SizeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST_F(SpeechServiceExport, ADiskFullAnywhereInTheFileLeavesNoFileAndKeepsTheOld)
+{
+    // Where the disk fills, as a share of the whole file: at once (the header), in the
+    // middle, and near the end, where the encoders write what they still hold (the
+    // compressed sizes differ by up to 2% from one rendering to the next).
+    const double shares[] = {0.0, 0.5, 0.95};
+    const std::string text = SampleText();
+    for (int format = 0; format < kSpeechFileFormatCount; ++format) {
+        const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
+        SCOPED_TRACE(info->name);
+        const std::string whole = folder + "/whole." + info->extension;
+        ASSERT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), whole.c_str(), format),
+                  noErr);
+        const off_t size = SizeOf(whole);
+        unlink(whole.c_str());
+        const std::string path = folder + "/old." + info->extension;
+        const std::string old = PlaceOld(path);
+        for (double share : shares) {
+            SCOPED_TRACE(share);
+            OSErr err;
+            {
+                FileSizeLimit limit(static_cast<rlim_t>(share * static_cast<double>(size)));
+                ASSERT_TRUE(limit.IsSet());
+                err = SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(), format);
+            }
+            EXPECT_EQ(err, dskFulErr);
+            EXPECT_EQ(Contents(path), old);
+            EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old." + std::string(info->extension)});
+        }
+        unlink(path.c_str());
+    }
+}
+
+TEST_F(SpeechServiceExport, AFolderRemovedOrRenamedWhileTheFileIsWrittenLeavesNothingAnywhere)
+{
+    const struct {
+        const char* what;
+        void (*fault)(const std::string& folder, const std::string& moved);
+    } cases[] = {
+        {"removed with what is in it",
+         [](const std::string& f, const std::string&) {
+             for (const std::string& name : FilesIn(f))
+                 unlink((f + "/" + name).c_str());
+             rmdir(f.c_str());
+         }},
+        {"renamed", [](const std::string& f, const std::string& moved) { rename(f.c_str(), moved.c_str()); }},
+    };
+    const std::string text = SampleText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mkdir(folder.c_str(), 0700);
+        const std::string path = folder + "/speech.flac";
+        bool done = false;
+        EXPECT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), path.c_str(),
+                                         kSpeechFileFlac,
+                                         [&](uint64_t, uint64_t) {
+                                             if (!done)
+                                                 c.fault(folder, Moved());
+                                             done = true;
+                                             return true;
+                                         }),
+                  wrPermErr);
+        EXPECT_TRUE(FilesIn(folder).empty()) << "nothing at the path asked for";
+        EXPECT_TRUE(FilesIn(Moved()).empty()) << "nor where the folder went";
+        rmdir(Moved().c_str());
+    }
 }
 
 // A sink that only counts, and notes when it got its last samples.
