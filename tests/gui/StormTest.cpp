@@ -1,5 +1,6 @@
 // A command storm: thousands of random user steps — Speak, Speak from Cursor,
-// Pause/Resume, Stop, New, Open, Clear All, Export, voice changes across both engines
+// Pause/Resume, Stop, New, Open (documents naming an espeak-ng voice, a flite voice or
+// another engine), Clear All, Export, voice changes across both engines
 // (espeak-ng and flite voices), speed and volume changes, the settings dialog with its
 // markup and highlight switches, typing texts with and without speech markup, and
 // selecting — while fast speech makes the word and done notifications race them. After
@@ -11,9 +12,15 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <wx/checkbox.h>
@@ -133,8 +140,10 @@ protected:
             if (m_rng() % 4 == 0)
                 return wxID_CANCEL;
             const bool sound = !files->GetWildcard().Contains("t2s");
-            const wxString path =
-                sound ? exportName : m_folder + (files->GetWindowStyle() & wxFD_OPEN ? "/storm.t2s" : "/saved.t2s");
+            const char* const documents[] = {"/storm.t2s", "/flite.t2s", "/other.t2s"};
+            const wxString path = sound
+                ? exportName
+                : m_folder + (files->GetWindowStyle() & wxFD_OPEN ? documents[m_rng() % 3] : "/saved.t2s");
             files->SetPath(path);
             PumpUntil([&] { return files->GetPath() == path; }, 2000);
             if (sound)
@@ -198,6 +207,50 @@ public:
     bool pressed = false;
 };
 
+// Ends the process when one step has run for a minute: a step caught in a modal loop
+// or a deadlock would otherwise hold the storm until the test runner's time-out, with
+// no word of the step.
+class StepWatchdog {
+public:
+    StepWatchdog() : m_thread([this] { Run(); }) { }
+    ~StepWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_finished = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void Begin(int step, unsigned what)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_step = step;
+        m_what = what;
+        m_since = std::chrono::steady_clock::now();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lk(m_lock);
+        while (!m_wake.wait_for(lk, std::chrono::seconds(1), [this] { return m_finished; })) {
+            if (std::chrono::steady_clock::now() - m_since > std::chrono::minutes(1)) {
+                std::fprintf(stderr, "storm step %d (%u) has not ended after a minute\n", m_step, m_what);
+                std::abort();
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_finished = false;
+    int m_step = -1;
+    unsigned m_what = 0;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+    std::thread m_thread;
+};
+
 // A file's size and time of last change, to tell a file left alone from one rewritten.
 struct FileStamp {
     off_t size = 0;
@@ -254,6 +307,15 @@ protected:
                       "enginetype=\"2\" voicename=\"English (Great Britain)\" pitch=\"3276800\" speed=\"13107200\" "
                       "volume=\"65536\" highlight=\"1\" isxml=\"1\"",
                       U"An opened document. It is read <emphasis>too</emphasis>.");
+        WriteDocument(folder + "/flite.t2s",
+                      "enginetype=\"2\" voicename=\"English (America) slt \xE2\x80\x94 flite\" pitch=\"6553600\" "
+                      "speed=\"11796480\" volume=\"52428\" highlight=\"1\" isxml=\"0\"",
+                      U"Flite reads <this> as words & signs.");
+        // Another engine: Speak shows "Speaking" with nothing spoken, Export refuses.
+        WriteDocument(
+            folder + "/other.t2s",
+            "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"0\" isxml=\"1\"",
+            U"Not for this engine.");
     }
     void TearDown() override
     {
@@ -337,6 +399,7 @@ TEST_P(StormSeeds, RandomStepsKeepTheWindowTruthful)
     };
     const int textCount = int(sizeof texts / sizeof texts[0]);
     ProgressCanceller canceller;
+    StepWatchdog watchdog;
     wxString longText;
     while (longText.length() < 1000)
         longText += texts[4] + " ";
@@ -346,6 +409,7 @@ TEST_P(StormSeeds, RandomStepsKeepTheWindowTruthful)
         const unsigned what = rng() % 17;
         answers.exported = ExportAnswers();
         answers.markupSet = -1;
+        watchdog.Begin(i, what);
         std::map<wxString, FileStamp> before;
         bool exporting = false;
         wxStopWatch step;
