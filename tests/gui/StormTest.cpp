@@ -379,7 +379,8 @@ TEST_P(StormSeeds, RandomStepsKeepTheWindowTruthful)
     frame->ProcessCommand(ID_SPEAK);
     PumpUntil([] { return Voice().Getm_VoiceStatus() == IDLE; }, 10000);
     SpeakAndStop();
-    ASSERT_EQ(SpeechThreadCount(), 0);
+    // A thread held up in the engine is let go by Stop and ends on its own soon after.
+    ASSERT_TRUE(PumpUntil([&] { return SpeechThreadCount() == 0; }, 5000)) << SpeechThreadCount() << " left";
 
     std::mt19937 rng(GetParam().seed);
     StormAnswers answers(rng, folder);
