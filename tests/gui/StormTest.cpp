@@ -35,6 +35,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 #include "tests/support/FastOutput.h"
+#include "tests/support/SpeechThreads.h"
 #include "voice/NarrixVoiceCombo.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
@@ -45,25 +46,6 @@ namespace {
 NarrixVoice& Voice()
 {
     return NarrixFrame::m_NarrixTTS.m_voice;
-}
-
-// The speech service's threads (they carry "narrix-" names).
-int SpeechThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.')
-                continue;
-            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name.rfind("narrix-", 0) == 0)
-                ++n;
-        }
-        closedir(dir);
-    }
-    return n;
 }
 
 // Picks an entry of a voice chooser: as often a flite voice (their names end in
