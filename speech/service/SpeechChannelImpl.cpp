@@ -31,16 +31,6 @@ const std::chrono::milliseconds kJoinPatience(40);
 
 thread_local int64_t t_currentWordSample = -1;
 
-Fixed Clamp(Fixed v, Fixed lo, Fixed hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-int RoundFixed(int64_t v)
-{
-    return static_cast<int>((v + 32768) >> 16);
-}
-
 } // namespace
 
 // Receives one segment's audio from the engine and queues it for playback.

@@ -45,6 +45,10 @@ public:
     static const Fixed kMinPitch = 0, kMaxPitch = 100 << 16;
     static const Fixed kMinRate = 80 << 16, kMaxRate = 1000 << 16;
     static const Fixed kMinVolume = 0, kMaxVolume = 1 << 16;
+    // `v` within [lo, hi]; a Fixed rounded to the nearest whole number (what the
+    // engines take). Renderings resolve their values the same way.
+    static Fixed Clamp(Fixed v, Fixed lo, Fixed hi) { return v < lo ? lo : v > hi ? hi : v; }
+    static int RoundFixed(int64_t v) { return static_cast<int>((v + 32768) >> 16); }
 
     // `engine` speaks `voice`; it outlives the channel.
     SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, SpeechEngine* engine);

@@ -9,20 +9,6 @@
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechTextSegmenter.h"
 
-namespace {
-
-Fixed Clamp(Fixed v, Fixed lo, Fixed hi)
-{
-    return v < lo ? lo : v > hi ? hi : v;
-}
-
-int RoundFixed(int64_t v)
-{
-    return static_cast<int>((v + 32768) >> 16);
-}
-
-} // namespace
-
 // Collects one segment's samples while the engine runs (under its lock).
 class SpeechRenderer::SegmentBuffer : public SpeechEngineSink {
 public:
@@ -46,19 +32,19 @@ OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const Speech
         return voiceNotFound;
     const SpeechVoiceInfo& voice = voices.At(static_cast<size_t>(index));
     // As a new channel starts with the voice's own values and its setters clamp.
-    const Fixed pitch = Clamp(settings.pitch >= 0 ? settings.pitch : voice.pitch, SpeechChannelImpl::kMinPitch,
-                              SpeechChannelImpl::kMaxPitch);
-    const Fixed rate = Clamp(settings.rate >= 0 ? settings.rate : voice.rate, SpeechChannelImpl::kMinRate,
-                             SpeechChannelImpl::kMaxRate);
-    const Fixed volume = Clamp(settings.volume >= 0 ? settings.volume : voice.volume, SpeechChannelImpl::kMinVolume,
-                               SpeechChannelImpl::kMaxVolume);
+    const Fixed pitch = SpeechChannelImpl::Clamp(settings.pitch >= 0 ? settings.pitch : voice.pitch,
+                                                 SpeechChannelImpl::kMinPitch, SpeechChannelImpl::kMaxPitch);
+    const Fixed rate = SpeechChannelImpl::Clamp(settings.rate >= 0 ? settings.rate : voice.rate,
+                                                SpeechChannelImpl::kMinRate, SpeechChannelImpl::kMaxRate);
+    const Fixed volume = SpeechChannelImpl::Clamp(settings.volume >= 0 ? settings.volume : voice.volume,
+                                                  SpeechChannelImpl::kMinVolume, SpeechChannelImpl::kMaxVolume);
     *engine = engines.EngineFor(voice);
     if (!*engine)
         return noSynthFound;
     resolved.identifier = voice.identifier;
-    resolved.pitch = RoundFixed(pitch);
-    resolved.rate = RoundFixed(rate);
-    resolved.volume = RoundFixed(static_cast<int64_t>(volume) * 100);
+    resolved.pitch = SpeechChannelImpl::RoundFixed(pitch);
+    resolved.rate = SpeechChannelImpl::RoundFixed(rate);
+    resolved.volume = SpeechChannelImpl::RoundFixed(static_cast<int64_t>(volume) * 100);
     return noErr;
 }
 
