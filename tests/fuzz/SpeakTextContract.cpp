@@ -249,11 +249,12 @@ std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
     const Ending ending = static_cast<Ending>((modeByte >> 1) & 3);
 
     const Voices& voices = TheVoices();
-    // flite synthesizes several times slower than espeak-ng: one input in four.
-    const std::vector<VoiceSpec>& engine = (voiceByte & 3) == 3 && !voices.flite.empty() ? voices.flite : voices.espeak;
+    // flite synthesizes many times slower than espeak-ng (under the fuzzer's sanitizers
+    // above all): one input in eight.
+    const std::vector<VoiceSpec>& engine = (voiceByte & 7) == 7 && !voices.flite.empty() ? voices.flite : voices.espeak;
     if (engine.empty())
         return "no voice installed";
-    VoiceSpec voice = engine[(voiceByte >> 2) % engine.size()];
+    VoiceSpec voice = engine[(voiceByte >> 3) % engine.size()];
 
     SpeechChannel chan = nullptr;
     OSErr err = NewSpeechChannel(&voice, &chan);

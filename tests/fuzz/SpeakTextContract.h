@@ -4,8 +4,8 @@
 // sanitizer runs of the test suite cover the same path.
 //
 // An input is three header bytes and the text:
-//   byte 0  the voice: low bits 3 pick a flite voice (espeak-ng when flite is not
-//           installed), others an espeak-ng voice; the upper six bits choose among a few
+//   byte 0  the voice: low bits 7 pick a flite voice (espeak-ng when flite is not
+//           installed), others an espeak-ng voice; the upper five bits choose among a few
 //           voices of that engine
 //   byte 1  the rate, from 80 to 590 words per minute, and (its low bits) the pitch
 //   byte 2  bit 0: the channel reads speech markup (soInputMode = modeMarkup);
