@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <flite.h>
+#include <setjmp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -124,6 +125,9 @@ struct SpeechFliteEngine::Library {
     const char* (*itemFeatString)(const cst_item*, const char*);
     void (*featSetFloat)(cst_features*, const char*, float);
     void (*deleteUtterance)(cst_utterance*);
+    // Where flite jumps on an error instead of ending the process (its cst_error()), or
+    // null when the library does not export it.
+    jmp_buf** errorJump = nullptr;
 
     template <typename F> bool Find(F& f, const char* symbol)
     {
@@ -144,7 +148,29 @@ struct SpeechFliteEngine::Library {
             Find(itemPrev, "item_prev") && Find(itemAs, "item_as") && Find(itemParent, "item_parent") &&
             Find(itemDaughter, "item_daughter") && Find(itemFeatPresent, "item_feat_present") &&
             Find(itemFeatFloat, "item_feat_float") && Find(itemFeatString, "item_feat_string") &&
-            Find(featSetFloat, "feat_set_float") && Find(deleteUtterance, "delete_utterance");
+            Find(featSetFloat, "feat_set_float") && Find(deleteUtterance, "delete_utterance") && FindErrorJump();
+    }
+
+    bool FindErrorJump()
+    {
+        errorJump = reinterpret_cast<jmp_buf**>(dlsym(handles[0], "cst_errjmp"));
+        return true; // optional
+    }
+
+    // flite_synth_text, or null when flite met an error in the text: flite then jumps
+    // back here (what it had built of the utterance is lost) instead of ending the process.
+    cst_utterance* SynthText(const char* text, cst_voice* voice) const
+    {
+        if (!errorJump)
+            return synthText(text, voice);
+        jmp_buf* const outer = *errorJump;
+        jmp_buf here;
+        cst_utterance* volatile utt = nullptr;
+        *errorJump = &here;
+        if (setjmp(here) == 0)
+            utt = synthText(text, voice);
+        *errorJump = outer;
+        return utt;
     }
 
     // A feature's float value, or `otherwise` when the item or the feature is missing
@@ -257,9 +283,9 @@ bool SpeechFliteEngine::SpeakPiece(Voice& voice, const std::string& text, int ch
                                    int64_t& sampleBase, SpeechEngineSink& sink)
 {
     const Library& lib = *m_lib;
-    cst_utterance* utt = lib.synthText(text.c_str(), voice.voice);
+    cst_utterance* utt = lib.SynthText(text.c_str(), voice.voice);
     if (!utt)
-        return true; // nothing to say
+        return true; // nothing to say, or flite could not say it: the text goes on
     cst_wave* wave = lib.uttWave(utt);
     const int sourceRate = wave && wave->sample_rate > 0 ? wave->sample_rate : kSampleRate;
     const int factor = sourceRate == kSampleRate / 2 ? 2 : 1;

@@ -25,17 +25,35 @@ std::string NameOf(const std::string& tag)
     return tag.substr(at, end - at);
 }
 
+// The length of the element name of speech markup that `text` starts with, when white
+// space, '/' or '>' follows it; else 0. Names are case-sensitive, as in XML.
+size_t KnownNameLength(const char* text, size_t size)
+{
+    static const char* const kNames[] = {"speak", "break", "prosody", "emphasis", "say-as",  "voice", "audio",
+                                         "mark",  "p",     "s",       "sub",      "phoneme", "lang"};
+    for (const char* known : kNames) {
+        const size_t n = std::strlen(known);
+        if (size <= n || std::memcmp(text, known, n) != 0)
+            continue;
+        const char after = text[n];
+        if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\n' || after == '\r')
+            return n;
+    }
+    return 0;
+}
+
 } // namespace
 
 size_t SpeechMarkup::TagLength(const char* text, size_t at, size_t size)
 {
     if (at + 1 >= size || text[at] != '<')
         return 0;
-    const unsigned char next = static_cast<unsigned char>(text[at + 1]);
-    if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?')
+    const size_t name = text[at + 1] == '/' ? at + 2 : at + 1;
+    const size_t nameLength = KnownNameLength(text + name, size - name);
+    if (!nameLength)
         return 0;
     const size_t stop = size - at > kMaxTagBytes ? at + kMaxTagBytes : size;
-    for (size_t i = at + 1; i < stop; ++i) {
+    for (size_t i = name + nameLength; i < stop; ++i) {
         if (text[i] == '>')
             return i + 1 - at;
         if (text[i] == '<')

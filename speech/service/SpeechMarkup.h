@@ -4,8 +4,11 @@
 // With markup on, a text such as `Say <emphasis>this</emphasis> <break time="2s"/>`
 // controls the voice: tags are not spoken, and word positions still count the bytes
 // of the text as the user wrote it. The rules are deliberately small and bounded:
-//   - a tag is '<' followed by a letter, '/', '!' or '?', up to the first '>' within
-//     kMaxTagBytes and before any other '<'; anything else with '<' is text;
+//   - a tag is '<' or "</" followed by the name of an element of speech markup
+//     (speak, break, prosody, emphasis, say-as, voice, audio, mark, p, s, sub, phoneme,
+//     lang) and white space, '/' or '>', up to the first '>' within kMaxTagBytes and
+//     before any other '<'; anything else with '<' is text, so that "a<b and c>d" keeps
+//     its words (comments and declarations are text too);
 //   - an entity is one of &amp; &lt; &gt; &quot; &apos; or a numeric &#...; anything
 //     else with '&' is text;
 //   - text characters that would confuse the synthesizer ('<', '&' and '>' outside

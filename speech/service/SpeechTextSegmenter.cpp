@@ -1,9 +1,11 @@
 // Cutting a text into synthesizer segments; see SpeechTextSegmenter.h.
 #include "speech/service/SpeechTextSegmenter.h"
 
+#include "base/GraphemeCluster.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -161,7 +163,22 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
     };
     if (segment.markup)
         addMarkup(segment.openTags, 0);
-    size_t tagEnd = 0; // markup: the end of the tag being copied
+    size_t tagEnd = 0;                     // markup: the end of the tag being copied
+    size_t entityBegin = 0, entityEnd = 0; // markup: the entity being copied
+    size_t run = 0;                        // engine bytes since the last white space, tags left out
+    size_t dotted = 0;                     // engine bytes of single letters before a dot since the last line end
+    bool afterWordChar = false;
+    // Counts `bytes` more of a word, after a space put in first where the word grows too
+    // long (not inside an entity, nor before a character that extends the one before).
+    auto grow = [&](size_t bytes, uint32_t cp, size_t at) {
+        if (run > 0 && (at >= entityEnd || at == entityBegin) &&
+            ((run + bytes > kMaxWordBytes && !GraphemeCluster::Extends(cp)) || run + bytes > kMaxWordBytesHard)) {
+            charOffsets.push_back(static_cast<uint32_t>(at));
+            out.push_back(' ');
+            run = 0;
+        }
+        run += bytes;
+    };
     for (size_t i = 0; i < n;) {
         const unsigned char c = s[i];
         if (segment.markup && i >= tagEnd) {
@@ -169,16 +186,47 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             if (c == '<') {
                 tagEnd = i + SpeechMarkup::TagLength(text + segment.begin, i, n);
                 escape = tagEnd > i ? nullptr : "&lt;";
-            } else if (c == '&') {
-                escape = SpeechMarkup::EntityLength(text + segment.begin, i, n) ? nullptr : "&amp;";
+            } else if (c == '&' && i >= entityEnd) {
+                const size_t entity = SpeechMarkup::EntityLength(text + segment.begin, i, n);
+                entityBegin = i;
+                entityEnd = i + entity;
+                escape = entity ? nullptr : "&amp;";
             } else if (c == '>') {
                 escape = "&gt;";
             }
             if (escape) {
+                grow(1, c, i);
+                afterWordChar = false;
                 addMarkup(escape, i);
                 ++i;
                 continue;
             }
+        }
+        const bool inText = !segment.markup || i >= tagEnd;
+        const size_t len = c < 0x80 ? 1 : !segment.utf8 ? 2 : std::max<size_t>(1, Utf8::SequenceLength(c));
+        const size_t next = i + (c < 0x80 || !segment.utf8 ? 1 : len); // in the text
+        if (!inText) {
+            afterWordChar = false;
+        } else if (IsSpace(c) || c == 0) {
+            run = 0;
+            if (c == '\n')
+                dotted = 0;
+            afterWordChar = false;
+        } else {
+            // A letter on its own before a dot ("U.S.A."): espeak-ng gathers a run of them
+            // into one word, through spaces and sentence ends, in a buffer of 80 bytes. A
+            // line end stops the run.
+            const bool wordChar = c >= 0x80 || std::isalnum(c);
+            if (wordChar && !afterWordChar && next < n && s[next] == '.' && (i >= entityEnd || i == entityBegin)) {
+                if (dotted + len > kMaxDottedLetterBytes) {
+                    charOffsets.push_back(static_cast<uint32_t>(i));
+                    out.push_back('\n');
+                    dotted = run = 0;
+                }
+                dotted += len;
+            }
+            afterWordChar = wordChar;
+            grow(len, c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len), i);
         }
         charOffsets.push_back(static_cast<uint32_t>(i));
         if (c == 0) {
@@ -192,8 +240,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
             ++i;
         } else {
-            const size_t len = std::max<size_t>(1, Utf8::SequenceLength(c)); // 2 to 4: the segment is UTF-8
-            out.append(reinterpret_cast<const char*>(s + i), len);
+            out.append(reinterpret_cast<const char*>(s + i), len); // 2 to 4: the segment is UTF-8
             i += len;
         }
     }

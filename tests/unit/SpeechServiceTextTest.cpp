@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/Utf8.h"
 #include "speech/service/SpeechMarkup.h"
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
@@ -115,6 +117,71 @@ TEST(SpeechServiceText, EncodingIsDecidedPerSegmentAndMappedToCharacters)
         std::vector<uint32_t> offsets;
         EXPECT_EQ(c.engineText, SpeechTextSegmenter::EngineText(c.bytes.data(), segments[0], offsets));
         EXPECT_EQ(c.offsets, offsets);
+    }
+}
+
+// espeak-ng overruns buffers on its stack with very long words and with long runs of
+// letters standing alone before dots ("a.b.c."): the engine gets such text in pieces,
+// split by spaces and line ends put in, never inside a character, an entity or a tag;
+// taken out again, they leave the text as it was. Ordinary text goes unchanged.
+TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
+{
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        std::string text;
+        bool markup;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"n." + std::string(200, 'a'), false, true},
+        {repeat("a.", 150), false, true},
+        {repeat(repeat("\xC3\xA9.", 10) + " ", 12), false, true},                           // é.é.é. ...
+        {repeat(repeat("a.", 10) + "! ", 12), true, true},                                  // through sentence ends
+        {"Cafe" + repeat("\xCC\x81", 120) + " x", false, true},                             // combining accents
+        {"n." + repeat("\xE4\xB8\xAD", 80), false, true},                                   // 中中中...
+        {"x" + repeat("&amp;", 40), true, true},                                            // never inside an entity
+        {std::string(90, 'a') + "<break time=\"1s\"/>" + std::string(90, 'b'), true, true}, // nor a tag
+        {"Dr. Smith, J. R. R. Tolkien and C. S. Lewis, e.g. this; i.e. that.", false, false},
+    };
+    for (const Case& c : cases) {
+        SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, c.markup);
+        SpeechTextSegment segment;
+        ASSERT_TRUE(segmenter.Next(segment));
+        ASSERT_EQ(c.text.size(), segment.end) << c.text;
+        std::vector<uint32_t> offsets;
+        const std::string engine = SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets);
+        // Characters put in are white space that the text does not have at their offset.
+        std::string restored;
+        size_t word = 0, longestWord = 0, dotted = 0, mostDotted = 0;
+        for (size_t k = 0, ch = 0; k < engine.size(); ++ch) {
+            const size_t n = std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(engine[k])));
+            const size_t tag = c.markup ? SpeechMarkup::TagLength(engine.data(), k, engine.size()) : 0;
+            const bool added = (engine[k] == ' ' || engine[k] == '\n') && c.text[offsets[ch]] != engine[k];
+            if (!added)
+                restored += engine.substr(k, tag ? tag : n);
+            if (tag) {
+                ch += std::count_if(engine.begin() + k + 1, engine.begin() + k + tag,
+                                    [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; });
+                k += tag;
+                continue;
+            }
+            word = engine[k] == ' ' || engine[k] == '\n' ? 0 : word + n;
+            longestWord = std::max(longestWord, word);
+            if (engine[k] == '\n')
+                dotted = 0;
+            else if (k + n < engine.size() && engine[k + n] == '.' && (k == 0 || !std::isalnum(engine[k - 1])))
+                mostDotted = std::max(mostDotted, dotted += n);
+            k += n;
+        }
+        EXPECT_EQ(c.text, restored);
+        EXPECT_EQ(c.changed, engine != c.text) << c.text;
+        EXPECT_LE(longestWord, SpeechTextSegmenter::kMaxWordBytesHard) << c.text;
+        EXPECT_LE(mostDotted, SpeechTextSegmenter::kMaxDottedLetterBytes) << c.text;
     }
 }
 
@@ -243,7 +310,7 @@ TEST(SpeechServiceText, WordLocatorKeepsClustersWholeAndFindsTheSecondWordOfAPhr
 TEST(SpeechServiceText, WordLocatorFindsNoWordInTags)
 {
     const std::string text = "<speak>Say <emphasis>this</emphasis><break time=\"2s\"/>now &amp; <prosody "
-                             "rate=\"slow\">un<b>der</b></prosody> a<b</speak>";
+                             "rate=\"slow\">un<emphasis>der</emphasis></prosody> a<b</speak>";
     std::vector<std::pair<int, int>> events;
     for (int at = 1; at <= static_cast<int>(text.size()); ++at)
         events.push_back({at, 0});
@@ -252,6 +319,51 @@ TEST(SpeechServiceText, WordLocatorFindsNoWordInTags)
     // Without markup the same text is words of its own.
     const std::vector<std::string> plain = LocatedWords(text, events, false);
     EXPECT_NE(plain.end(), std::find(plain.begin(), plain.end(), "emphasis>this</emphasis><break"));
+}
+
+// Only the elements of speech markup are tags; any other '<' is text, handed to the
+// synthesizer escaped, and the words around it stay words of the text.
+TEST(SpeechServiceText, OnlySpeechMarkupElementsAreTags)
+{
+    struct Case {
+        std::string text;
+        std::string engineText;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"a<b and c>d", "a&lt;b and c&gt;d", {"a<b", "and", "c>d"}},
+        {"x<speak>y</speak>", "x<speak>y</speak>", {"x", "y"}},
+        {"<break time=\"1s\"/>go <break/>on", "<break time=\"1s\"/>go <break/>on", {"go", "on"}},
+        {"<say-as interpret-as=\"characters\">ab</say-as> <sub alias=\"x\">y</sub>",
+         "<say-as interpret-as=\"characters\">ab</say-as> <sub alias=\"x\">y</sub>",
+         {"ab", "y"}},
+        {"<p><s>one</s></p>\n<lang xml:lang=\"de\">zwei</lang> <mark name=\"m\"/>drei",
+         "<p><s>one</s></p>\n<lang xml:lang=\"de\">zwei</lang> <mark name=\"m\"/>drei",
+         {"one", "zwei", "drei"}},
+        {"<voice gender=\"female\"><prosody pitch=\"high\">hi</prosody></voice>",
+         "<voice gender=\"female\"><prosody pitch=\"high\">hi</prosody></voice>",
+         {"hi"}},
+        {"<audio src=\"a.wav\">beep</audio> <phoneme ph=\"a\">ah</phoneme>",
+         "<audio src=\"a.wav\">beep</audio> <phoneme ph=\"a\">ah</phoneme>",
+         {"beep", "ah"}},
+        // Other names, other cases, names that only begin like an element, comments and
+        // declarations, and a tag never closed are all text.
+        {"if x<y then <b>z</b>", "if x&lt;y then &lt;b&gt;z&lt;/b&gt;", {"if", "x<y", "then", "b>z</b"}},
+        {"<Break/>one <speaker>two", "&lt;Break/&gt;one &lt;speaker&gt;two", {"Break/>one", "speaker>two"}},
+        {"<!-- c -->x <?xml v?>", "&lt;!-- c --&gt;x &lt;?xml v?&gt;", {"--", "c", "-->x", "xml", "v"}},
+        {"<speak never closed", "&lt;speak never closed", {"speak", "never", "closed"}},
+    };
+    for (const Case& c : cases) {
+        SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, true);
+        SpeechTextSegment segment;
+        ASSERT_TRUE(segmenter.Next(segment));
+        std::vector<uint32_t> offsets;
+        EXPECT_EQ(c.engineText, SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets)) << c.text;
+        std::vector<std::pair<int, int>> events;
+        for (int at = 1; at <= static_cast<int>(offsets.size()); ++at)
+            events.push_back({at, 0});
+        EXPECT_EQ(c.words, LocatedWords(c.text, events, true)) << c.text;
+    }
 }
 
 // Marked-up texts are cut outside tags; an element open at a cut is closed before it
