@@ -247,6 +247,8 @@ bool SpeechWordLocator::Locate(size_t bytePos, const SpeechTextSegment& segment,
     while (stop < end && stop < engineEnd && !BreakAt(stop, end, segment))
         stop += CharLength(m_text, stop, end, utf8);
 
+    if (stop <= start)
+        return false; // a combining mark on white space: it makes no word
     if (m_reportedAny && start < m_reportedEnd)
         return false; // an event inside the word reported before
     m_reportedAny = true;

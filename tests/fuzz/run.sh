@@ -33,13 +33,17 @@ for target in "${targets[@]}"; do
   fuzz_document_reader)
     corpus=$here/corpus dict=$here/document.dict work=$out
     extra=()
+    leaks=detect_leaks=1
     ;;
   fuzz_speak_text)
     corpus=$here/speech_corpus dict=$here/speech.dict work=$out/speech
     # Each input starts and ends a channel's threads: libFuzzer's leak check after every
-    # such input would cost more than the input itself. The sanitizer runs of the test
-    # suite replay the corpus with leak checking (SpeechServiceFuzzCorpus).
+    # such input would cost more than the input itself. Nor is there one at exit, where
+    # espeak-ng's own leaks (a few KB after some inputs) would fail the run. The
+    # sanitizer runs of the test suite replay the corpus with leak checking
+    # (SpeechServiceFuzzCorpus).
     extra=(-detect_leaks=0 -timeout=10)
+    leaks=detect_leaks=0
     ;;
   *)
     echo "run.sh: unknown target $target" >&2
@@ -49,7 +53,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n "$corpus"/* "$work/corpus/"
   set +e
-  "$build/tests/fuzz/$target" -max_total_time="$share" -max_len=4096 -print_final_stats=1 "${extra[@]}" \
+  ASAN_OPTIONS=$leaks${ASAN_OPTIONS:+:$ASAN_OPTIONS} "$build/tests/fuzz/$target" -max_total_time="$share" -max_len=4096 -print_final_stats=1 "${extra[@]}" \
     -dict="$dict" -artifact_prefix="$work/artifacts/" "$work/corpus" > "$work/fuzz.log" 2>&1
   status=$?
   set -e

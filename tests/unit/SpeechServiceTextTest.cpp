@@ -297,6 +297,8 @@ TEST(SpeechServiceText, WordLocatorKeepsClustersWholeAndFindsTheSecondWordOfAPhr
         {"\xE4\xBD\xA0\xEF\xB8\x8F\xE5\xA5\xBD",
          {{1, 1}, {3, 1}}, // 你︀好: the selector stays
          {"\xE4\xBD\xA0\xEF\xB8\x8F", "\xE5\xA5\xBD"}},
+        // A combining mark on white space is no word (events as espeak-ng gives them).
+        {std::string("Dr. Sm\0 \xCC\x81", 10), {{1, 2}, {5, 2}, {9, 1}}, {"Dr", "Sm"}},
         {"cafe\xCC\x81 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA!",
          {{1, 5}, {5, 1}, {8, 1}}, // café (combining), 🇩🇪
          {"cafe\xCC\x81", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"}},
