@@ -63,8 +63,10 @@ soak: bench-build
 	SOAK_SECONDS=$(SOAK_SECONDS) bash tests/with-services.sh ./$(BUILD)/bench/soak_speech
 
 FUZZ_SECONDS ?= 60
+# Empty: every fuzz target (the document reader and the speech path).
+FUZZ_TARGETS ?=
 fuzz: deps
-	bash tests/fuzz/run.sh $(FUZZ_SECONDS)
+	bash tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
