@@ -1,8 +1,7 @@
 // The program's entry point: everything happens in the toolkit's entry, which creates
 // NarrixApp and runs its main loop. Before it, the character type is made UTF-8 when
 // the environment leaves the program in the C locale, so that a document named on the
-// command line with letters outside ASCII ("Grüße.t2s") keeps its name. The voice
-// catalog is made on a thread of its own meanwhile, beside the toolkit's start.
+// command line with letters outside ASCII ("Grüße.t2s") keeps its name.
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -11,8 +10,6 @@
 #include <wx/init.h>
 #include <wx/strconv.h>
 #include <wx/string.h>
-
-#include "speech/service/SpeechEngines.h"
 
 namespace {
 
@@ -51,11 +48,5 @@ int RunToolkit(int argc, char** argv, bool utf8)
 
 int main(int argc, char** argv)
 {
-    const bool utf8 = UseUtf8CharactersInTheCLocale();
-    SpeechEngines::StartInBackground();
-    const int status = RunToolkit(argc, argv, utf8);
-    // A start that only handed its document to the running Narrix ends before the
-    // catalog is made: the process does not end under that thread's feet.
-    SpeechEngines::Instance();
-    return status;
+    return RunToolkit(argc, argv, UseUtf8CharactersInTheCLocale());
 }

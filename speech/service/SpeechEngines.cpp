@@ -1,9 +1,6 @@
 // The engines of the process and their voices; see SpeechEngines.h.
 #include "speech/service/SpeechEngines.h"
 
-#include <pthread.h>
-
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,12 +42,4 @@ SpeechEngine* SpeechEngines::EngineFor(const SpeechVoiceInfo& voice) const
     if (voice.voiceSpec.creator == SpeechFliteEngine::kCreator)
         return m_flite;
     return SpeechEspeakEngine::Instance();
-}
-
-void SpeechEngines::StartInBackground()
-{
-    std::thread([] {
-        pthread_setname_np(pthread_self(), "engine-start");
-        Instance();
-    }).detach();
 }

@@ -2,9 +2,8 @@
 //
 // espeak-ng always, flite where its libraries are installed. Their voices make one
 // catalog, sorted by name, each voice naming its engine by the creator of its
-// VoiceSpec ('espk' or 'flte'). The catalog is made on first use, from any thread, or
-// on a thread of its own at start-up (StartInBackground); espeak-ng itself starts when
-// the first of its voices gets an engine. Nothing is torn down, so that a channel
+// VoiceSpec ('espk' or 'flte'). The catalog is made on first use, from any thread;
+// espeak-ng itself starts when the first of its voices gets an engine. Nothing is torn down, so that a channel
 // disposed of at process exit still finds its engine.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHENGINES_H
 #define NARRIX_SPEECH_SERVICE_SPEECHENGINES_H
@@ -16,11 +15,6 @@ class SpeechEngines {
 public:
     // The engines, started on first call; null when no engine can start.
     static SpeechEngines* Instance();
-
-    // Makes the catalog on a thread of its own (loading flite and reading the voice
-    // files), while the caller goes on; the first Instance() call waits for it. Touches
-    // no locale, so that it may run beside the toolkit's start.
-    static void StartInBackground();
 
     const SpeechVoiceCatalog& Voices() const { return m_voices; }
     // The engine that speaks `voice`, or null.
