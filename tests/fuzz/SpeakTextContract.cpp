@@ -74,16 +74,16 @@ const Voices& TheVoices()
             return v;
         std::vector<std::pair<std::string, VoiceSpec>> all;
         for (short i = 1; i <= count; ++i) {
-            VoiceSpec spec;
+            VoiceSpec voice;
             VoiceDescription d;
-            if (GetIndVoice(i, &spec) != noErr || GetVoiceDescription(&spec, &d, sizeof d) != noErr)
+            if (GetIndVoice(i, &voice) != noErr || GetVoiceDescription(&voice, &d, sizeof d) != noErr)
                 continue;
             const std::string name(reinterpret_cast<const char*>(d.name + 1), d.name[0]);
             const std::string identifier(reinterpret_cast<const char*>(d.comment + 1), d.comment[0]);
             if (name.find("\xE2\x80\x94 flite") != std::string::npos)
-                v.flite.push_back(spec);
+                v.flite.push_back(voice);
             else
-                all.emplace_back(identifier, spec);
+                all.emplace_back(identifier, voice);
         }
         for (const char* wanted : kEspeakVoices)
             for (const auto& e : all)
