@@ -19,15 +19,16 @@ namespace {
 struct FormatEntry {
     SpeechSoundFileFormatInfo info;
     int sndfileFormat;
-    int sampleRate; // 0: the engine's own
+    int sampleRate;     // 0: the engine's own
+    bool holdsNoFrames; // a stream of no frames reads back
 };
 
 const FormatEntry kFormats[kSpeechFileFormatCount] = {
-    {{"wav", "wav", "WAV audio"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
-    {{"flac", "flac", "FLAC audio"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
-    {{"ogg", "ogg", "Ogg Vorbis audio"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0},
-    {{"opus", "opus", "Opus audio"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
-    {{"mp3", "mp3", "MP3 audio"}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0},
+    {{"wav", "wav", "WAV audio"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, true},
+    {{"flac", "flac", "FLAC audio"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, false},
+    {{"ogg", "ogg", "Ogg Vorbis audio"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, true},
+    {{"opus", "opus", "Opus audio"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false},
+    {{"mp3", "mp3", "MP3 audio"}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0, false},
 };
 
 OSErr ErrorOf(int error)
@@ -164,6 +165,7 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
 bool SpeechSoundFileSink::Encode(const int16_t* samples, size_t count)
 {
     const sf_count_t n = static_cast<sf_count_t>(count);
+    m_frames += n;
     return sf_write_short(m_file, samples, n) == n && m_errno == 0;
 }
 
@@ -187,6 +189,13 @@ OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
         m_resampled.clear();
         m_resampler->Flush(m_resampled);
         ok = Encode(m_resampled.data(), m_resampled.size());
+    }
+    // A text with nothing to say (punctuation alone, to some voices) gives no samples;
+    // a format that cannot hold an empty stream gets one silent frame instead, so that
+    // the file still reads back.
+    if (ok && m_frames == 0 && !kFormats[m_format].holdsNoFrames) {
+        const int16_t silence = 0;
+        ok = Encode(&silence, 1);
     }
     // Closing writes what the encoder still holds and the header's final sizes.
     ok = sf_close(m_file) == 0 && ok;

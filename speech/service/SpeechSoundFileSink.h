@@ -62,7 +62,8 @@ private:
     std::string m_temp; // the temporary file's name in it
     int m_fd = -1;
     SNDFILE* m_file = nullptr;
-    int m_errno = 0; // the first failed file operation's error
+    int m_errno = 0;         // the first failed file operation's error
+    sf_count_t m_frames = 0; // frames handed to the encoder
     std::unique_ptr<SpeechResampler> m_resampler;
     std::vector<int16_t> m_resampled;
 };

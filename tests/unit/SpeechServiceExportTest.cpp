@@ -1,5 +1,6 @@
 // Rendering texts into samples and sound files through the service: every format read
-// back with libsndfile (as long as the WAV, with sound in it), the WAV sample for
+// back with libsndfile (as long as the WAV, with sound in it; a text with nothing to
+// say still makes a file that reads back), the WAV sample for
 // sample what a channel plays, a rendering stopped or failing leaves no file — also a
 // stop asked for after any piece of the text, a disk that fills up anywhere in the
 // file and a folder removed or renamed while the file is written — a channel speaks
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -208,6 +210,30 @@ TEST_F(SpeechServiceExport, EveryFormatReadsBackAsLongAsTheWavWithSound)
     EXPECT_EQ(SpeechFindSoundFileFormat("aiff"), -1);
     EXPECT_EQ(SpeechGetSoundFileFormat(kSpeechFileFormatCount), nullptr);
     EXPECT_EQ(FilesIn(folder).size(), static_cast<size_t>(kSpeechFileFormatCount)) << "no temporary file is left";
+}
+
+// A text with nothing to say (blanks, an empty element of markup) still makes a file
+// that every format reads back: FLAC, Opus and MP3 cannot hold a stream of no frames.
+TEST_F(SpeechServiceExport, ATextWithNothingToSayMakesAReadableSilentFile)
+{
+    const struct {
+        const char* text;
+        bool markup;
+    } texts[] = {{"", false}, {" \n\t ", false}, {"<emphasis> </emphasis>", true}, {"<speak/>", true}};
+    for (const auto& t : texts) {
+        SpeechRenderSettings s;
+        s.markup = t.markup;
+        for (int format = 0; format < kSpeechFileFormatCount; ++format) {
+            const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
+            SCOPED_TRACE(std::string(info->name) + " of \"" + t.text + "\"");
+            const std::string path = folder + "/nothing." + info->extension;
+            ASSERT_EQ(SpeechRenderTextToFile(s, t.text, strlen(t.text), path.c_str(), format), noErr);
+            const Audio a = ReadBack(path);
+            EXPECT_EQ(a.channels, 1);
+            EXPECT_LT(a.Seconds(), 0.5);
+            EXPECT_EQ(a.Rms(), 0.0) << "silence";
+        }
+    }
 }
 
 // espeak-ng carries a little state from one synthesis to the next (the phase of its
