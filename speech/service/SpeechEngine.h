@@ -51,6 +51,10 @@ public:
     // the sink aborted or the engine failed.
     virtual bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                             SpeechEngineSink& sink, bool markup = false) = 0;
+
+    // The spaces the text for this voice needs put in (SpeechSymbolSpacing::Rules): the
+    // engine fails on some text without them.
+    virtual int SpacingRules(const std::string& /*identifier*/, bool /*markup*/) const { return 0; }
 };
 
 #endif

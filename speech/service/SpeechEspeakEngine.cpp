@@ -1,6 +1,8 @@
 // The espeak-ng engine behind the service; see SpeechEspeakEngine.h.
 #include "speech/service/SpeechEspeakEngine.h"
 
+#include "speech/service/SpeechSymbolSpacing.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
@@ -96,6 +98,15 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
         return 1;
     }
     return 0;
+}
+
+int SpeechEspeakEngine::SpacingRules(const std::string& identifier, bool markup) const
+{
+    // Checked against every voice espeak-ng 1.51 has: most fail on a mark inside a
+    // Devanagari word, only the Hindi voice on symbols touching marks.
+    const size_t language = identifier.rfind('/') + 1;
+    const bool hindi = identifier.compare(language, identifier.find('+', language) - language, "hi") == 0;
+    return SpeechSymbolSpacing::IndicRunsApart | (hindi || markup ? SpeechSymbolSpacing::SymbolsApart : 0);
 }
 
 bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,

@@ -34,6 +34,9 @@ public:
     // engine failed.
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                     SpeechEngineSink& sink, bool markup = false) override;
+    // Indic runs apart for every voice; symbols apart for the Hindi voice and markup,
+    // which may switch to it.
+    int SpacingRules(const std::string& identifier, bool markup) const override;
 
 private:
     SpeechEspeakEngine() = default;

@@ -3,6 +3,7 @@
 
 #include "base/GraphemeCluster.h"
 #include "base/Utf8.h"
+#include "speech/service/SpeechSymbolSpacing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -145,7 +146,7 @@ bool SpeechTextSegmenter::Next(SpeechTextSegment& segment)
 }
 
 std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSegment& segment,
-                                            std::vector<uint32_t>& charOffsets)
+                                            std::vector<uint32_t>& charOffsets, int spacingRules)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text) + segment.begin;
     const size_t n = segment.end - segment.begin;
@@ -168,14 +169,18 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
     size_t run = 0;                        // engine bytes since the last white space, tags left out
     size_t dotted = 0;                     // engine bytes of single letters before a dot since the last line end
     bool afterWordChar = false;
+    SpeechSymbolSpacing spacing(spacingRules);
+    auto putSpace = [&](size_t at) {
+        charOffsets.push_back(static_cast<uint32_t>(at));
+        out.push_back(' ');
+        run = 0;
+    };
     // Counts `bytes` more of a word, after a space put in first where the word grows too
     // long (not inside an entity, nor before a character that extends the one before).
     auto grow = [&](size_t bytes, uint32_t cp, size_t at) {
         if (run > 0 && (at >= entityEnd || at == entityBegin) &&
             ((run + bytes > kMaxWordBytes && !GraphemeCluster::Extends(cp)) || run + bytes > kMaxWordBytesHard)) {
-            charOffsets.push_back(static_cast<uint32_t>(at));
-            out.push_back(' ');
-            run = 0;
+            putSpace(at);
         }
         run += bytes;
     };
@@ -195,6 +200,8 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
                 escape = "&gt;";
             }
             if (escape) {
+                if (spacing.NextOfKind(SpeechSymbolSpacing::Mark, true))
+                    putSpace(i);
                 grow(1, c, i);
                 afterWordChar = false;
                 addMarkup(escape, i);
@@ -208,11 +215,18 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
         if (!inText) {
             afterWordChar = false;
         } else if (IsSpace(c) || c == 0) {
+            spacing.NextOfKind(SpeechSymbolSpacing::Space);
             run = 0;
             if (c == '\n')
                 dotted = 0;
             afterWordChar = false;
         } else {
+            const uint32_t cp = c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len);
+            // An entity stands for one character, which may be a symbol: it is kept apart
+            // from the marks around it.
+            const bool inEntity = i >= entityBegin && i < entityEnd;
+            if (!inEntity ? spacing.Next(cp) : i == entityBegin && spacing.NextOfKind(SpeechSymbolSpacing::Symbol))
+                putSpace(i);
             // A letter on its own before a dot ("U.S.A."): espeak-ng gathers a run of them
             // into one word, through spaces and sentence ends, in a buffer of 80 bytes. A
             // line end stops the run.
@@ -226,7 +240,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
                 dotted += len;
             }
             afterWordChar = wordChar;
-            grow(len, c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len), i);
+            grow(len, cp, i);
         }
         charOffsets.push_back(static_cast<uint32_t>(i));
         if (c == 0) {

@@ -59,13 +59,14 @@ public:
     // The segment as UTF-8 for the engine, and for each of its characters the byte
     // offset, relative to segment.begin, where it starts; one more entry holds the
     // segment's length. Zero bytes become spaces; a word longer than kMaxWordBytes gets
-    // spaces put in and a long run of dotted letters line ends (each points at the
-    // character after it). Markup: the open elements are re-opened before and closed
+    // spaces put in, the characters SpeechSymbolSpacing's `spacingRules` name a space
+    // before them, and a long run of dotted letters line ends
+    // (each points at the character after it). Markup: the open elements are re-opened before and closed
     // after the segment's own bytes (their characters point at its start and its end),
     // and text characters that are not markup are escaped (each character of an escape
     // points at the character it stands for).
     static std::string EngineText(const char* text, const SpeechTextSegment& segment,
-                                  std::vector<uint32_t>& charOffsets);
+                                  std::vector<uint32_t>& charOffsets, int spacingRules = 0);
 
 private:
     size_t CutAfter(size_t from) const;

@@ -11,6 +11,7 @@
 
 #include "base/Utf8.h"
 #include "speech/service/SpeechMarkup.h"
+#include "speech/service/SpeechSymbolSpacing.h"
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
 
@@ -182,6 +183,73 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
         EXPECT_EQ(c.changed, engine != c.text) << c.text;
         EXPECT_LE(longestWord, SpeechTextSegmenter::kMaxWordBytesHard) << c.text;
         EXPECT_LE(mostDotted, SpeechTextSegmenter::kMaxDottedLetterBytes) << c.text;
+    }
+}
+
+// espeak-ng reads freed memory on a symbol it speaks as a word touching another mark
+// before a Latin word (its Hindi voice: 'as="characters"') and on a Devanagari run
+// touching other characters (other voices: "न?य"): a space goes in where the voice needs one,
+// pointing at the character after it. Symbol pairs of ASCII, words, and marks
+// without a symbol stay as they are; in markup, tags are passed over and escapes and
+// entities count as the marks they stand for.
+TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
+{
+    const int symbols = SpeechSymbolSpacing::SymbolsApart, indic = SpeechSymbolSpacing::IndicRunsApart;
+    struct Case {
+        std::string text;
+        bool markup;
+        std::string engineText;
+        int rules = SpeechSymbolSpacing::SymbolsApart;
+    };
+    const Case cases[] = {
+        {"as=\"characters\"", false, "as= \"characters\""},
+        {"12%). (=x) *[y]* +\xE2\x80\x9Cz\xE2\x80\x9D", false, "12% ). ( =x) * [y] * + \xE2\x80\x9Cz\xE2\x80\x9D"},
+        {"as\xC2\xA9(x \xE2\x84\xA2. \xF0\x9F\x98\x80\xF0\x9F\x98\x80!", false,
+         "as\xC2\xA9 (x \xE2\x84\xA2 . \xF0\x9F\x98\x80 \xF0\x9F\x98\x80 !"}, // \xC2\xA9 \xE2\x84\xA2 emoji
+        {"\xE2\x98\x80\xEF\xB8\x8F(x", false, "\xE2\x98\x80 \xEF\xB8\x8F(x"}, // a selector after a symbol
+        {"as\xA9(x", false, "as\xC2\xA9 (x"},                                 // Latin-1
+        {"as \xF0\x9F\x8F\xBD\xD8\x9E"
+         "b",
+         false,
+         "as \xF0\x9F\x8F\xBD \xD8\x9E"
+         "b"}, // a skin tone, an Arabic mark
+        {"a == b, C++ and x+=1; 50 % (about); \"Hi,\" she said...", false,
+         "a == b, C++ and x+=1; 50 % (about); \"Hi,\" she said..."},
+        {"\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87=(x", false,
+         "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87= (x"}, // a vowel sign is part of the
+                                                                                          // word
+        {"x=<break/>(y <emphasis>a</emphasis>=b", true, "x=<break/> (y <emphasis>a</emphasis>=b"},
+        {"x=<y z=&quot;w&#36;(v", true, "x= &lt;y z= &quot;w&#36; (v"},
+        // Devanagari runs apart from what they touch: marks, Latin letters; a joiner and
+        // the script's own signs stay.
+        {"\xE0\xA4\xA8?\xE0\xA4\xAF \xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8???\xE0\xA4\xBF\xE0\xA4\xAF'\xE0\xA4\xBE a'b",
+         false,
+         "\xE0\xA4\xA8 ? \xE0\xA4\xAF \xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8 ??? \xE0\xA4\xBF\xE0\xA4\xAF ' \xE0\xA4\xBE "
+         "a'b",
+         indic},
+        {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7 gah\xE0\xA4\xA6", false,
+         "\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7 gah \xE0\xA4\xA6", indic},
+        {"\xE0\xA4\xA8?\xE0\xA4\xAF as=(x", false, "\xE0\xA4\xA8?\xE0\xA4\xAF as= (x", symbols},
+        {"\xE0\xA4\xA8?\xE0\xA4\xAF as=(x", false, "\xE0\xA4\xA8 ? \xE0\xA4\xAF as=(x", indic},
+    };
+    for (const Case& c : cases) {
+        SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, c.markup);
+        SpeechTextSegment segment;
+        ASSERT_TRUE(segmenter.Next(segment));
+        std::vector<uint32_t> offsets;
+        const std::string engine = SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets, c.rules);
+        EXPECT_EQ(c.engineText, engine) << c.text;
+        // Each space put in points at the character after it.
+        for (size_t k = 0, ch = 0; k < engine.size(); ++ch) {
+            if (engine[k] == ' ' && c.text[offsets[ch]] != ' ') {
+                EXPECT_EQ(offsets[ch], offsets[ch + 1]) << c.text;
+            }
+            k += std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(engine[k])));
+        }
+        // Other voices get the text as it is.
+        if (!c.markup && segment.utf8) {
+            EXPECT_EQ(c.text, SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets)) << c.text;
+        }
     }
 }
 
