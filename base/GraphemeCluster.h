@@ -89,7 +89,7 @@ public:
         while (p > begin) {
             const size_t previous = CodePointStart(text, begin, p - 1);
             const uint32_t before = At(text, previous, end, n);
-            if (Extends(cp) || before == kZeroWidthJoiner ||
+            if (Extends(cp) || (before == kZeroWidthJoiner && cp > 0x20) ||
                 (IsRegionalIndicator(cp) && IsRegionalIndicator(before) &&
                  RegionalIndicatorsBefore(text, begin, end, previous) % 2 == 0)) {
                 p = previous;
@@ -121,8 +121,9 @@ public:
                 break;
             q += m;
             if (cp == kZeroWidthJoiner && q < end) {
-                At(text, q, end, m); // the joined character
-                q += m;
+                // the joined character; never white space or a control character
+                if (At(text, q, end, m) > 0x20)
+                    q += m;
             }
         }
         return q;

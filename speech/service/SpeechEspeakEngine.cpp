@@ -100,13 +100,12 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
     return 0;
 }
 
-int SpeechEspeakEngine::SpacingRules(const std::string& identifier, bool markup) const
+int SpeechEspeakEngine::SpacingRules(const std::string& /*identifier*/, bool /*markup*/) const
 {
-    // Checked against every voice espeak-ng 1.51 has: most fail on a mark inside a
-    // Devanagari word, only the Hindi voice on symbols touching marks.
-    const size_t language = identifier.rfind('/') + 1;
-    const bool hindi = identifier.compare(language, identifier.find('+', language) - language, "hi") == 0;
-    return SpeechSymbolSpacing::IndicRunsApart | (hindi || markup ? SpeechSymbolSpacing::SymbolsApart : 0);
+    // Found by fuzzing the Hindi and English voices and checked by hand on others: the
+    // faults are in the engine's switching between languages, which any voice does.
+    return SpeechSymbolSpacing::IndicRunsApart | SpeechSymbolSpacing::SymbolsApart |
+        SpeechSymbolSpacing::IndicStandIns | SpeechSymbolSpacing::ScriptRunsApart;
 }
 
 bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,

@@ -34,8 +34,7 @@ public:
     // engine failed.
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                     SpeechEngineSink& sink, bool markup = false) override;
-    // Indic runs apart for every voice; symbols apart for the Hindi voice and markup,
-    // which may switch to it.
+    // Every rule, for every voice.
     int SpacingRules(const std::string& identifier, bool markup) const override;
 
 private:

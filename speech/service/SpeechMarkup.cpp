@@ -110,6 +110,25 @@ size_t SpeechMarkup::EntityLength(const char* text, size_t at, size_t size)
     return i + 1 - at;
 }
 
+uint32_t SpeechMarkup::EntityValue(const char* text, size_t at, size_t length)
+{
+    static const struct {
+        const char* name;
+        char value;
+    } kNamed[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (const auto& named : kNamed)
+        if (std::strlen(named.name) == length && std::memcmp(text + at, named.name, length) == 0)
+            return static_cast<unsigned char>(named.value);
+    const bool hex = length > 2 && (text[at + 2] == 'x' || text[at + 2] == 'X');
+    uint32_t value = 0;
+    for (size_t i = at + (hex ? 3 : 2); i + 1 < at + length; ++i) {
+        const char d = text[i];
+        const uint32_t digit = d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10;
+        value = value * (hex ? 16 : 10) + digit; // at most 8 digits: no overflow past 2^32
+    }
+    return value;
+}
+
 void SpeechMarkup::Elements::Follow(const std::string& tag)
 {
     if (tag.size() < 3 || tag[1] == '!' || tag[1] == '?' || tag[tag.size() - 2] == '/')

@@ -21,6 +21,7 @@
 #define NARRIX_SPEECH_SERVICE_SPEECHMARKUP_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     static bool InTag(const char* text, size_t begin, size_t at, size_t size, size_t& tagBegin, size_t& tagEnd);
     // The length of the entity that starts at `at`, or 0.
     static size_t EntityLength(const char* text, size_t at, size_t size);
+    // The code point an entity of `length` bytes at `at` stands for.
+    static uint32_t EntityValue(const char* text, size_t at, size_t length);
 
     // The elements open at a point of the text, outermost first.
     class Elements {

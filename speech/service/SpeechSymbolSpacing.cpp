@@ -1,4 +1,4 @@
-// Spaces between a spoken symbol and a mark it touches; see SpeechSymbolSpacing.h.
+// The spaces and stand-ins espeak-ng needs in some texts; see SpeechSymbolSpacing.h.
 #include "speech/service/SpeechSymbolSpacing.h"
 
 #include "base/GraphemeCluster.h"
@@ -44,10 +44,53 @@ SpeechSymbolSpacing::Kind SpeechSymbolSpacing::KindOf(uint32_t cp)
     };
     if (InRanges(cp, kSymbols, sizeof kSymbols / sizeof *kSymbols))
         return Symbol;
-    if (cp == 0x00A0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-        cp == 0x202F || cp == 0x205F || cp == 0x3000)
-        return Space;
     return InRanges(cp, kLetters, sizeof kLetters / sizeof *kLetters) ? Word : Mark;
+}
+
+char SpeechSymbolSpacing::StandIn(uint32_t cp)
+{
+    if (cp < 0x0970 || cp > 0x0DFF)
+        return 0;
+    static const uint32_t kDigitZeros[] = {0x09E6, 0x0A66, 0x0AE6, 0x0BE6, 0x0CE6, 0x0D66, 0x0DE6};
+    for (uint32_t zero : kDigitZeros)
+        if (cp >= zero && cp <= zero + 9)
+            return static_cast<char>('0' + (cp - zero));
+    static const Range kUnreadable[] = {
+        {0x0970, 0x0970}, {0x09E4, 0x09E5}, {0x09F2, 0x09F3}, {0x09F7, 0x09F9}, {0x09FB, 0x09FB}, {0x09FD, 0x09FF},
+        {0x0A64, 0x0A65}, {0x0A76, 0x0A77}, {0x0A7B, 0x0A7B}, {0x0A7E, 0x0A7F}, {0x0AE4, 0x0AE5}, {0x0AF0, 0x0AF8},
+        {0x0AFD, 0x0AFF}, {0x0B80, 0x0B80}, {0x0B84, 0x0B84}, {0x0B8B, 0x0B8C}, {0x0B96, 0x0B98}, {0x0B9B, 0x0B9B},
+        {0x0B9D, 0x0B9D}, {0x0BA0, 0x0BA2}, {0x0BA6, 0x0BA7}, {0x0BAB, 0x0BAD}, {0x0BBA, 0x0BBC}, {0x0BC4, 0x0BC4},
+        {0x0BD3, 0x0BD4}, {0x0BDA, 0x0BE5}, {0x0BFB, 0x0BFF}, {0x0C80, 0x0C80}, {0x0C84, 0x0C84}, {0x0CC5, 0x0CC5},
+        {0x0CCE, 0x0CD2}, {0x0CFD, 0x0D01}, {0x0D04, 0x0D04}, {0x0D0D, 0x0D0D}, {0x0D45, 0x0D45}, {0x0D49, 0x0D49},
+        {0x0D52, 0x0D52}, {0x0D55, 0x0D56}, {0x0D5B, 0x0D5B}, {0x0D5E, 0x0D5F}, {0x0D62, 0x0D62}, {0x0DC7, 0x0DC9},
+        {0x0DCB, 0x0DCD}, {0x0DD5, 0x0DD5}, {0x0DD7, 0x0DD7}, {0x0DE2, 0x0DE5}, {0x0DF0, 0x0DF1}, {0x0DF5, 0x0DF9},
+        {0x0DFB, 0x0DFF},
+    };
+    return InRanges(cp, kUnreadable, sizeof kUnreadable / sizeof *kUnreadable) ? ' ' : 0;
+}
+
+int SpeechSymbolSpacing::ScriptOf(uint32_t cp)
+{
+    if (cp < 0x80)
+        return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') ? kLatin : kNeutral;
+    struct Script {
+        uint32_t first, last;
+        int script;
+    };
+    // Neutral: punctuation, symbols and emoji, which stand between any letters.
+    static const Script kScripts[] = {
+        {0x0080, 0x00BF, kNeutral},   {0x00D7, 0x00D7, kNeutral}, {0x00F7, 0x00F7, kNeutral},
+        {0x00C0, 0x02AF, kLatin},     {0x0370, 0x03FF, kGreek},   {0x0400, 0x052F, kCyrillic},
+        {0x1100, 0x11FF, kHangul},    {0x1E00, 0x1EFF, kLatin},   {0x1F00, 0x1FFF, kGreek},
+        {0x2000, 0x2BFF, kNeutral},   {0x2E80, 0x2FFF, kHan},     {0x3000, 0x303F, kNeutral},
+        {0x3130, 0x318F, kHangul},    {0x3040, 0x9FFF, kHan},     {0xAC00, 0xD7AF, kHangul},
+        {0xF900, 0xFAFF, kHan},       {0xFE30, 0xFE4F, kNeutral}, {0xFF00, 0xFFEF, kNeutral},
+        {0x1F000, 0x1FAFF, kNeutral}, {0x20000, 0x3FFFF, kHan},
+    };
+    for (const Script& s : kScripts)
+        if (cp >= s.first && cp <= s.last)
+            return s.script;
+    return kOtherScripts + static_cast<int>(cp >> 7); // each block of 128 a script of its own
 }
 
 bool SpeechSymbolSpacing::Next(uint32_t cp)
@@ -61,27 +104,19 @@ bool SpeechSymbolSpacing::Next(uint32_t cp)
     const int block = extends && m_last != Space && !IsIndic(BlockOf(cp, kind)) ? m_lastBlock : BlockOf(cp, kind);
     const bool indicSpace = (m_rules & IndicRunsApart) && m_lastBlock >= 0 && block >= 0 && block != m_lastBlock &&
         (IsIndic(block) || IsIndic(m_lastBlock)) && !m_afterJoiner;
+    // Letters of two scripts, the joiner aside.
+    const int script = extends && m_last != Space ? m_lastScript : ScriptOf(cp);
+    const bool scriptSpace = (m_rules & ScriptRunsApart) && m_lastScript != kNeutral && script != kNeutral &&
+        script != m_lastScript && !m_afterJoiner;
     m_lastBlock = block;
+    m_lastScript = script;
     m_afterJoiner = joiner;
-    return SymbolSpace(kind, cp < 0x80) || indicSpace;
+    return SymbolSpace(kind) || indicSpace || scriptSpace;
 }
 
-bool SpeechSymbolSpacing::NextOfKind(Kind kind, bool ascii)
+bool SpeechSymbolSpacing::SymbolSpace(Kind kind)
 {
-    // An escape or an entity stands for a character of its own block; white space parts.
-    const bool indicSpace = (m_rules & IndicRunsApart) && kind != Space && IsIndic(m_lastBlock);
-    m_lastBlock = kind == Space ? -1 : 0;
-    m_afterJoiner = false;
-    return SymbolSpace(kind, ascii) || indicSpace;
-}
-
-bool SpeechSymbolSpacing::SymbolSpace(Kind kind, bool ascii)
-{
-    // A symbol touching a mark, unless both are ASCII symbols.
-    const bool touches = kind >= Mark && m_last >= Mark;
-    const bool symbol = kind == Symbol || m_last == Symbol;
-    const bool asciiPair = kind == Symbol && m_last == Symbol && ascii && m_lastAscii;
+    const bool touches = kind >= Mark && m_last >= Mark && (kind == Symbol || m_last == Symbol);
     m_last = kind;
-    m_lastAscii = ascii;
-    return touches && symbol && !asciiPair && (m_rules & SymbolsApart);
+    return touches && (m_rules & SymbolsApart);
 }

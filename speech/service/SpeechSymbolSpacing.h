@@ -1,25 +1,35 @@
-// Where a space goes between two characters of a text before espeak-ng reads it.
+// Where a space goes between two characters of a text before espeak-ng reads it, and
+// which characters it gets a stand-in for.
 //
-// espeak-ng 1.51 reads the dictionary of a translator it has freed when, inside one
-// word, it switches the language it reads foreign letters with (English for Latin
-// letters, Hindi for Devanagari) while the one it switches from is still at work. Two
-// kinds of text lead there, and a space that changes nothing that is said avoids both:
-//  - IndicRunsApart, for every voice: a run of Devanagari or Bengali characters (their
+// espeak-ng 1.51 reads the dictionary of a translator it has freed when it switches the
+// language it reads foreign letters with (English for Latin letters, Hindi for
+// Devanagari) while the one it switches from is still at work. Four kinds of text
+// lead there; a space or a stand-in that changes nothing that is said avoids them:
+//  - IndicRunsApart: a run of Devanagari or Bengali characters (their
 //    signs, joiners and selectors included) that touches any other character: a mark
 //    ("न?य"), a Latin letter, a sign of the other script. A space goes between the two;
 //    the engine says the same, with the same pauses.
-//  - SymbolsApart, for the Hindi voice (and markup, which may switch to it): a symbol it
-//    speaks as a word touching another mark before a Latin word ("as=(wonderful",
-//    "12%)...", "as©(...", an emoji before a quote, a variation selector, a skin tone
-//    or a joiner). A space goes between the two; an emoji sequence is then read as the
-//    emoji it joins. The symbols are $ % * + =, the signs of the Latin-1 block such as
-//    © and °, currency, letterlike signs such as ™, arrows, technical and mathematical
-//    signs, shapes, dingbats and emoji. Two of the ASCII symbols stay together ("==",
-//    "C++"): the engine reads them safely and the pair may mean something.
+//  - SymbolsApart: a symbol the engine speaks as a word touching another mark or
+//    symbol ("as=(wonderful" with the Hindi voice, "12%)...", "as©(...", "×©" with the
+//    Korean one, an emoji before a quote, a variation selector, a skin tone or a
+//    joiner). A space goes between the two; an emoji sequence is then read as the
+//    emoji it joins, "C++" as "C+ +" (the same words; "$$" the Hindi voice says not at
+//    all, "$ $" it does). The symbols are $ % * + =, the signs of the Latin-1 block such
+//    as © and °, currency, letterlike signs such as ™, arrows, technical and
+//    mathematical signs, shapes, dingbats and emoji.
+//  - IndicStandIns: espeak-ng fails on the digits of seven Indic
+//    scripts (Bengali, Gurmukhi, Gujarati, Tamil, Kannada, Malayalam, Sinhala) with any
+//    voice but that of the script, and on about 120 of their signs and unassigned code
+//    points, which no voice reads (the script's own spells out the code point), even
+//    alone (found by speaking "hello X" for every X from U+0900 to U+0DFF). A digit
+//    goes to the engine as the ASCII digit, which every voice reads as the same number
+//    in its own language; such a sign as a space.
+//  - ScriptRunsApart: letters of two scripts in one word ("sՌe",
+//    Latin and Armenian), each read with another language. A space goes between them.
 // The engine tells which rules a voice needs (SpeechEngine::SpacingRules).
 //
-// Fed the characters of a text one by one (markup tags left out), it tells before
-// which of them a space is put in.
+// Fed the characters of a text one by one (markup tags left out, escapes and entities
+// as the characters they stand for), it tells before which of them a space is put in.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHSYMBOLSPACING_H
 #define NARRIX_SPEECH_SERVICE_SPEECHSYMBOLSPACING_H
 
@@ -31,10 +41,13 @@ public:
         None = 0,
         IndicRunsApart = 1,
         SymbolsApart = 2,
+        IndicStandIns = 4,
+        ScriptRunsApart = 8,
     };
 
     enum Kind {
-        Space,  // white space: nothing touches across it
+        Space,  // ASCII white space: nothing touches across it (the engine reads a
+                // no-break space as a mark: "+\u00A0+" fails as "++" does)
         Word,   // letters and digits of the main alphabets (Latin, Greek, Cyrillic, Indic, CJK)
         Mark,   // all else: punctuation, other scripts; a combining sign, joiner or
                 // selector after a mark
@@ -43,24 +56,38 @@ public:
 
     static Kind KindOf(uint32_t cp);
 
+    // IndicStandIns: what the engine gets in place of `cp` (an ASCII digit or a space),
+    // or 0 to keep it.
+    static char StandIn(uint32_t cp);
+
     explicit SpeechSymbolSpacing(int rules) : m_rules(rules) { }
 
     // The next character; true when a space goes before it.
     bool Next(uint32_t cp);
-    // The next character is of this kind (an escape or an entity of markup, which
-    // stands for a mark or a symbol, or white space); true when a space goes before it.
-    bool NextOfKind(Kind kind, bool ascii = false);
 
 private:
     // The block of 128 code points a character is in (ASCII: 0), or -1 for white space.
     static int BlockOf(uint32_t cp, Kind kind) { return kind == Space ? -1 : static_cast<int>(cp >> 7); }
     static bool IsIndic(int block) { return block == (0x0900 >> 7) || block == (0x0980 >> 7); }
-    bool SymbolSpace(Kind kind, bool ascii);
+    // The script of a letter: Latin (ASCII letters and digits included), Greek, Cyrillic,
+    // Hangul, Han (with kana), else its block of 128; kNeutral for punctuation, symbols
+    // and white space.
+    enum {
+        kNeutral = -1,
+        kLatin,
+        kGreek,
+        kCyrillic,
+        kHangul,
+        kHan,
+        kOtherScripts
+    };
+    static int ScriptOf(uint32_t cp);
+    bool SymbolSpace(Kind kind);
 
     int m_rules;
     Kind m_last = Space;
-    bool m_lastAscii = false;
     int m_lastBlock = -1;
+    int m_lastScript = kNeutral;
     bool m_afterJoiner = false; // the last character was a zero-width joiner or non-joiner
 };
 

@@ -196,11 +196,28 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
                 entityBegin = i;
                 entityEnd = i + entity;
                 escape = entity ? nullptr : "&amp;";
+                if (entity) {
+                    // Spaced as the character it stands for; one with a stand-in is
+                    // replaced whole.
+                    const uint32_t value = SpeechMarkup::EntityValue(text + segment.begin, i, entity);
+                    const char standIn =
+                        spacingRules & SpeechSymbolSpacing::IndicStandIns ? SpeechSymbolSpacing::StandIn(value) : 0;
+                    if (spacing.Next(standIn ? standIn : value))
+                        putSpace(i);
+                    if (standIn) {
+                        grow(1, standIn, i);
+                        afterWordChar = false;
+                        charOffsets.push_back(static_cast<uint32_t>(i));
+                        out.push_back(standIn);
+                        i = entityEnd;
+                        continue;
+                    }
+                }
             } else if (c == '>') {
                 escape = "&gt;";
             }
             if (escape) {
-                if (spacing.NextOfKind(SpeechSymbolSpacing::Mark, true))
+                if (spacing.Next(c))
                     putSpace(i);
                 grow(1, c, i);
                 afterWordChar = false;
@@ -212,20 +229,22 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
         const bool inText = !segment.markup || i >= tagEnd;
         const size_t len = c < 0x80 ? 1 : !segment.utf8 ? 2 : std::max<size_t>(1, Utf8::SequenceLength(c));
         const size_t next = i + (c < 0x80 || !segment.utf8 ? 1 : len); // in the text
+        char standIn = 0; // what the engine gets in place of the character, if not the character
         if (!inText) {
             afterWordChar = false;
         } else if (IsSpace(c) || c == 0) {
-            spacing.NextOfKind(SpeechSymbolSpacing::Space);
+            spacing.Next(' ');
             run = 0;
             if (c == '\n')
                 dotted = 0;
             afterWordChar = false;
         } else {
             const uint32_t cp = c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len);
-            // An entity stands for one character, which may be a symbol: it is kept apart
-            // from the marks around it.
+            if (spacingRules & SpeechSymbolSpacing::IndicStandIns)
+                standIn = SpeechSymbolSpacing::StandIn(cp);
+            // An entity was spaced where it begins.
             const bool inEntity = i >= entityBegin && i < entityEnd;
-            if (!inEntity ? spacing.Next(cp) : i == entityBegin && spacing.NextOfKind(SpeechSymbolSpacing::Symbol))
+            if (!inEntity && spacing.Next(standIn ? standIn : cp))
                 putSpace(i);
             // A letter on its own before a dot ("U.S.A."): espeak-ng gathers a run of them
             // into one word, through spaces and sentence ends, in a buffer of 80 bytes. A
@@ -243,7 +262,10 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             grow(len, cp, i);
         }
         charOffsets.push_back(static_cast<uint32_t>(i));
-        if (c == 0) {
+        if (standIn) {
+            out.push_back(standIn);
+            i = next;
+        } else if (c == 0) {
             out.push_back(' ');
             ++i;
         } else if (c < 0x80) {

@@ -60,7 +60,7 @@ public:
     // offset, relative to segment.begin, where it starts; one more entry holds the
     // segment's length. Zero bytes become spaces; a word longer than kMaxWordBytes gets
     // spaces put in, the characters SpeechSymbolSpacing's `spacingRules` name a space
-    // before them, and a long run of dotted letters line ends
+    // before them or a stand-in, and a long run of dotted letters line ends
     // (each points at the character after it). Markup: the open elements are re-opened before and closed
     // after the segment's own bytes (their characters point at its start and its end),
     // and text characters that are not markup are escaped (each character of an escape
