@@ -105,7 +105,7 @@ int SpeechEspeakEngine::SpacingRules(const std::string& /*identifier*/, bool /*m
     // Found by fuzzing the Hindi and English voices and checked by hand on others: the
     // faults are in the engine's switching between languages, which any voice does.
     return SpeechSymbolSpacing::IndicRunsApart | SpeechSymbolSpacing::SymbolsApart |
-        SpeechSymbolSpacing::IndicStandIns | SpeechSymbolSpacing::ScriptRunsApart;
+        SpeechSymbolSpacing::StandIns | SpeechSymbolSpacing::ScriptRunsApart;
 }
 
 bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,

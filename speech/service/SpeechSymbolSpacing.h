@@ -17,13 +17,15 @@
 //    all, "$ $" it does). The symbols are $ % * + =, the signs of the Latin-1 block such
 //    as © and °, currency, letterlike signs such as ™, arrows, technical and
 //    mathematical signs, shapes, dingbats and emoji.
-//  - IndicStandIns: espeak-ng fails on the digits of seven Indic
-//    scripts (Bengali, Gurmukhi, Gujarati, Tamil, Kannada, Malayalam, Sinhala) with any
-//    voice but that of the script, and on about 120 of their signs and unassigned code
-//    points, which no voice reads (the script's own spells out the code point), even
-//    alone (found by speaking "hello X" for every X from U+0900 to U+0DFF). A digit
-//    goes to the engine as the ASCII digit, which every voice reads as the same number
-//    in its own language; such a sign as a space.
+//  - StandIns: espeak-ng fails on the digits of seven Indic scripts (Bengali,
+//    Gurmukhi, Gujarati, Tamil, Kannada, Malayalam, Sinhala) with any voice but that of
+//    the script, and on about 250 signs and unassigned code points of the Greek, Indic,
+//    Georgian and archaic Hangul blocks, which no voice reads (the script's own spells
+//    out the code point), even alone: all the characters from U+0080 to U+FFFF and of
+//    the emoji and symbol planes that fail "hello X" with the English or the Hindi
+//    voice. A digit goes to the engine as the ASCII digit, which every voice reads as
+//    the same number in its own language; such a sign as a space, and so does a
+//    control character (one touching a skin tone failed as a mark does).
 //  - ScriptRunsApart: letters of two scripts in one word ("sՌe",
 //    Latin and Armenian), each read with another language. A space goes between them.
 // The engine tells which rules a voice needs (SpeechEngine::SpacingRules).
@@ -41,7 +43,7 @@ public:
         None = 0,
         IndicRunsApart = 1,
         SymbolsApart = 2,
-        IndicStandIns = 4,
+        StandIns = 4,
         ScriptRunsApart = 8,
     };
 
@@ -56,7 +58,7 @@ public:
 
     static Kind KindOf(uint32_t cp);
 
-    // IndicStandIns: what the engine gets in place of `cp` (an ASCII digit or a space),
+    // StandIns: what the engine gets in place of `cp` (an ASCII digit or a space),
     // or 0 to keep it.
     static char StandIn(uint32_t cp);
 

@@ -201,7 +201,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
                     // replaced whole.
                     const uint32_t value = SpeechMarkup::EntityValue(text + segment.begin, i, entity);
                     const char standIn =
-                        spacingRules & SpeechSymbolSpacing::IndicStandIns ? SpeechSymbolSpacing::StandIn(value) : 0;
+                        spacingRules & SpeechSymbolSpacing::StandIns ? SpeechSymbolSpacing::StandIn(value) : 0;
                     if (spacing.Next(standIn ? standIn : value))
                         putSpace(i);
                     if (standIn) {
@@ -240,7 +240,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             afterWordChar = false;
         } else {
             const uint32_t cp = c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len);
-            if (spacingRules & SpeechSymbolSpacing::IndicStandIns)
+            if (spacingRules & SpeechSymbolSpacing::StandIns)
                 standIn = SpeechSymbolSpacing::StandIn(cp);
             // An entity was spaced where it begins.
             const bool inEntity = i >= entityBegin && i < entityEnd;

@@ -195,7 +195,7 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
 TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
 {
     const int symbols = SpeechSymbolSpacing::SymbolsApart, indic = SpeechSymbolSpacing::IndicRunsApart,
-              standIns = SpeechSymbolSpacing::IndicStandIns, scripts = SpeechSymbolSpacing::ScriptRunsApart;
+              standIns = SpeechSymbolSpacing::StandIns, scripts = SpeechSymbolSpacing::ScriptRunsApart;
     struct Case {
         std::string text;
         bool markup;
@@ -238,6 +238,9 @@ TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
          " 123 hello 0,  !", standIns},
         {"\xE0\xA6\x95\xE0\xA7\xA7\xE0\xA7\xA8", false, "\xE0\xA6\x95 12", indic | standIns},
         {"a&#x9E6;&#2535;b &#xBA1;!", true, "a01b  !", standIns}, // written as entities
+        {"a\xCF\xB6 x\xCE\x84y", false, "a  x y", standIns},      // Greek signs: ϶ ΄
+        // Control characters; a skin tone between them is a symbol.
+        {"a\x17\xF0\x9F\x8F\xBD\x01<b\tc", false, "a \xF0\x9F\x8F\xBD <b\tc", standIns | symbols},
         // Letters of two scripts in one word; marks, digits and joined signs stay.
         {"s\xD5\x8C"
          "e x\xD0\xB4"
@@ -257,8 +260,9 @@ TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
             if (engine[k] == ' ' && c.text[offsets[ch]] != ' ') {
                 const unsigned char* at = reinterpret_cast<const unsigned char*>(c.text.data()) + offsets[ch];
                 const bool standsIn = (c.rules & standIns) &&
-                    (*at < 0x80 ? *at == '&' // an entity
-                                : SpeechSymbolSpacing::StandIn(Utf8::CodePoint(at, Utf8::SequenceLength(*at))) == ' ');
+                    (*at == '&' || // an entity
+                     SpeechSymbolSpacing::StandIn(
+                         Utf8::CodePoint(at, std::max<size_t>(1, Utf8::SequenceLength(*at)))) == ' ');
                 EXPECT_TRUE(standsIn || offsets[ch] == offsets[ch + 1]) << c.text;
             }
             k += std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(engine[k])));
