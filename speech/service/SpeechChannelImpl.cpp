@@ -359,8 +359,8 @@ void SpeechChannelImpl::SynthesisLoop()
         const SpeechEngineSettings settings = EngineSettings();
         const int64_t base = m_synthesized;
         lk.unlock();
-        const std::string utf8 = SpeechTextSegmenter::EngineText(
-            text->data(), segment, charOffsets, engine->SpacingRules(settings.identifier, segment.markup));
+        const std::string utf8 =
+            SpeechTextSegmenter::EngineText(text->data(), segment, charOffsets, engine->SpacingRules());
         SegmentSink sink(*this, gen, base, segment, charOffsets, *locator);
         engine->Synthesize(settings, utf8, segment.endsSentence, sink, segment.markup);
         lk.lock();

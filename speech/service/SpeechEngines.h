@@ -3,8 +3,8 @@
 // espeak-ng always, flite where its libraries are installed. Their voices make one
 // catalog, sorted by name, each voice naming its engine by the creator of its
 // VoiceSpec ('espk' or 'flte'). The catalog is made on first use, from any thread;
-// espeak-ng itself starts when the first of its voices gets an engine. Nothing is torn down, so that a channel
-// disposed of at process exit still finds its engine.
+// espeak-ng itself starts when the first of its voices gets an engine. Nothing is torn
+// down, so that a channel disposed of at process exit still finds its engine.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHENGINES_H
 #define NARRIX_SPEECH_SERVICE_SPEECHENGINES_H
 

@@ -100,12 +100,12 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
     return 0;
 }
 
-int SpeechEspeakEngine::SpacingRules(const std::string& /*identifier*/, bool /*markup*/) const
+int SpeechEspeakEngine::SpacingRules() const
 {
     // Found by fuzzing the Hindi and English voices and checked by hand on others: the
     // faults are in the engine's switching between languages, which any voice does.
-    return SpeechSymbolSpacing::IndicRunsApart | SpeechSymbolSpacing::SymbolsApart |
-        SpeechSymbolSpacing::StandIns | SpeechSymbolSpacing::ScriptRunsApart;
+    return SpeechSymbolSpacing::IndicRunsApart | SpeechSymbolSpacing::SymbolsApart | SpeechSymbolSpacing::StandIns |
+        SpeechSymbolSpacing::ScriptRunsApart;
 }
 
 bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,

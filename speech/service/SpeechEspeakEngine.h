@@ -35,7 +35,7 @@ public:
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                     SpeechEngineSink& sink, bool markup = false) override;
     // Every rule, for every voice.
-    int SpacingRules(const std::string& identifier, bool markup) const override;
+    int SpacingRules() const override;
 
 private:
     SpeechEspeakEngine() = default;

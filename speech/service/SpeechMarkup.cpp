@@ -42,6 +42,12 @@ size_t KnownNameLength(const char* text, size_t size)
     return 0;
 }
 
+// The named entities of markup and the characters they stand for.
+const struct {
+    const char* name;
+    char value;
+} kNamedEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+
 } // namespace
 
 size_t SpeechMarkup::TagLength(const char* text, size_t at, size_t size)
@@ -87,9 +93,9 @@ size_t SpeechMarkup::EntityLength(const char* text, size_t at, size_t size)
 {
     if (at >= size || text[at] != '&')
         return 0;
-    for (const char* name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
-        const size_t n = std::strlen(name);
-        if (size - at >= n && std::memcmp(text + at, name, n) == 0)
+    for (const auto& named : kNamedEntities) {
+        const size_t n = std::strlen(named.name);
+        if (size - at >= n && std::memcmp(text + at, named.name, n) == 0)
             return n;
     }
     // &#123; or &#x1F44D;
@@ -112,11 +118,7 @@ size_t SpeechMarkup::EntityLength(const char* text, size_t at, size_t size)
 
 uint32_t SpeechMarkup::EntityValue(const char* text, size_t at, size_t length)
 {
-    static const struct {
-        const char* name;
-        char value;
-    } kNamed[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    for (const auto& named : kNamed)
+    for (const auto& named : kNamedEntities)
         if (std::strlen(named.name) == length && std::memcmp(text + at, named.name, length) == 0)
             return static_cast<unsigned char>(named.value);
     const bool hex = length > 2 && (text[at + 2] == 'x' || text[at + 2] == 'X');

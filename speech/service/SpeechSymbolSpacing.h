@@ -64,6 +64,9 @@ public:
 
     explicit SpeechSymbolSpacing(int rules) : m_rules(rules) { }
 
+    // What the engine gets in place of `cp` under these rules, or 0 to keep it.
+    char StandInFor(uint32_t cp) const { return m_rules & StandIns ? StandIn(cp) : 0; }
+
     // The next character; true when a space goes before it.
     bool Next(uint32_t cp);
 

@@ -200,8 +200,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
                     // Spaced as the character it stands for; one with a stand-in is
                     // replaced whole.
                     const uint32_t value = SpeechMarkup::EntityValue(text + segment.begin, i, entity);
-                    const char standIn =
-                        spacingRules & SpeechSymbolSpacing::StandIns ? SpeechSymbolSpacing::StandIn(value) : 0;
+                    const char standIn = spacing.StandInFor(value);
                     if (spacing.Next(standIn ? standIn : value))
                         putSpace(i);
                     if (standIn) {
@@ -240,8 +239,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             afterWordChar = false;
         } else {
             const uint32_t cp = c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len);
-            if (spacingRules & SpeechSymbolSpacing::StandIns)
-                standIn = SpeechSymbolSpacing::StandIn(cp);
+            standIn = spacing.StandInFor(cp);
             // An entity was spaced where it begins.
             const bool inEntity = i >= entityBegin && i < entityEnd;
             if (!inEntity && spacing.Next(standIn ? standIn : cp))
