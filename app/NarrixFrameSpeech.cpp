@@ -4,6 +4,9 @@
 // status (SyncFrameWithVoice).
 #include "app/NarrixFrame.h"
 
+#include <string>
+#include <utility>
+
 #include <wx/intl.h>
 
 #include "editor/NarrixRichEdit.h"
@@ -41,18 +44,19 @@ void NarrixFrame::OnSpeak(wxCommandEvent&)
 {
     if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE)
         return;
-    // The selection's text is taken only when there is one: asking for it reads the
-    // whole text, which is costly for a long one.
-    // The text is read once, straight into the string that is spoken (for a long text,
-    // a second copy of it costs as much as reading it).
+    // The selection, else the whole text, read once as UTF-8 straight into the string
+    // that is spoken: for a long text, a conversion or a second copy costs as much as
+    // reading it.
     long start = 0, to = 0;
     m_pRichEdit->GetSelection(&start, &to);
-    if (start >= to)
+    if (start >= to) {
         start = 0;
-    wxString text = start < to ? m_pRichEdit->GetStringSelection() : m_pRichEdit->GetValue();
-    if (text.empty() && start < to) {
+        to = -1;
+    }
+    std::string text = m_pRichEdit->GetUtf8Range(start, to);
+    if (text.empty() && to >= 0) {
         start = 0;
-        text = m_pRichEdit->GetValue();
+        text = m_pRichEdit->GetUtf8Range(0, -1);
     }
     if (text.empty()) {
         RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
@@ -60,7 +64,7 @@ void NarrixFrame::OnSpeak(wxCommandEvent&)
     }
     RegisterSpokenText(start);
     m_pRichEdit->SetFocus();
-    m_NarrixTTS.Speak(text);
+    m_NarrixTTS.SpeakUtf8(std::move(text));
     SyncFrameWithVoice();
 }
 
@@ -73,19 +77,18 @@ void NarrixFrame::OnSpeakFromCursor(wxCommandEvent&)
     }
     long start = 0, to = 0;
     m_pRichEdit->GetSelection(&start, &to);
-    const wxString all = m_pRichEdit->GetValue();
-    if (all.empty()) {
+    const long length = m_pRichEdit->GetLastPosition();
+    if (length <= 0) {
         RefuseToSpeak(wxGetTranslation("Please enter text to be spoken."));
         return;
     }
-    const wxString rest = start < static_cast<long>(all.length()) ? all.Mid(start) : wxString();
-    if (rest.empty()) {
+    if (start >= length) {
         RefuseToSpeak(
             wxGetTranslation("Please place the cursor before the first word of the text you want to be spoken."));
         return;
     }
     RegisterSpokenText(start);
-    m_NarrixTTS.Speak(rest);
+    m_NarrixTTS.SpeakUtf8(m_pRichEdit->GetUtf8Range(start, -1));
     SyncFrameWithVoice();
 }
 

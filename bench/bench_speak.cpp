@@ -6,7 +6,8 @@
 //    non-silent sample is handed to the sound server (the real PulseAudio output,
 //    wrapped to timestamp its writes), for a 20-character and a 10-million-character
 //    editor text. Baseline, measured in the same rounds: the toolkit's floor, the
-//    editor's GetValue() of that text alone (any Speak of the whole text must read it).
+//    editor's GetValue() of that text alone (any Speak of the whole text must read it;
+//    Speak itself reads the text as GTK holds it, as UTF-8, without wx's conversion).
 //    Printed: medians, the ratio Speak / floor and the difference (what Narrix adds).
 //    For the long text the steps of the command are also timed one by one.
 //
@@ -158,7 +159,7 @@ void PrintSpeak(const char* label, SpeakFigures& f)
 // The steps of OnSpeak and NarrixTTS::Speak for the editor's text, each timed alone.
 void PrintSpeakSteps(NarrixFrame* frame, NarrixRichEdit* editor, int rounds)
 {
-    std::vector<double> selection, value, assign, copy, sync;
+    std::vector<double> selection, value, assign, utf8, assignUtf8, copy, sync;
     for (int i = 0; i < rounds; ++i) {
         Clock::time_point t0 = Clock::now();
         const wxString selected = editor->GetStringSelection();
@@ -171,6 +172,12 @@ void PrintSpeakSteps(NarrixFrame* frame, NarrixRichEdit* editor, int rounds)
         spoken.Assign(text);
         assign.push_back(Ms(Clock::now() - t0));
         t0 = Clock::now();
+        std::string bytes = editor->GetUtf8Range(0, -1);
+        utf8.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        spoken.AssignUtf8(std::move(bytes));
+        assignUtf8.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
         std::shared_ptr<const std::string> serviceCopy = std::make_shared<const std::string>(spoken.Bytes());
         copy.push_back(Ms(Clock::now() - t0));
         t0 = Clock::now();
@@ -178,15 +185,18 @@ void PrintSpeakSteps(NarrixFrame* frame, NarrixRichEdit* editor, int rounds)
         sync.push_back(Ms(Clock::now() - t0));
         Pump(20, 500);
     }
-    std::printf("  Steps of one Speak of the long text, each alone (median of %d):\n", rounds);
+    std::printf("  Reading the long text through wx, each step alone (median of %d):\n", rounds);
     std::printf(
-        "    wxTextCtrl::GetStringSelection (nothing selected)   %8.1f ms  (wx reads the whole value even for an "
+        "    wxTextCtrl::GetStringSelection (nothing selected)     %8.1f ms  (reads the whole value even for an "
         "empty range)\n",
         Median(selection));
-    std::printf("    wxTextCtrl::GetValue                                %8.1f ms\n", Median(value));
-    std::printf("    SpokenText::Assign (encoding + tables)              %8.1f ms\n", Median(assign));
-    std::printf("    the service's copy of the bytes (SpeakText)         %8.1f ms\n", Median(copy));
-    std::printf("    NarrixFrame::SyncFrameWithVoice                     %8.1f ms\n", Median(sync));
+    std::printf("    wxTextCtrl::GetValue (the floor)                      %8.1f ms\n", Median(value));
+    std::printf("    SpokenText::Assign of that value (encoding + tables)  %8.1f ms\n", Median(assign));
+    std::printf("  The steps of one Speak, each alone (median of %d):\n", rounds);
+    std::printf("    NarrixRichEdit::GetUtf8Range (the text as GTK holds it) %6.1f ms\n", Median(utf8));
+    std::printf("    SpokenText::AssignUtf8 (ASCII and UTF-8 checks, table) %7.1f ms\n", Median(assignUtf8));
+    std::printf("    the service's copy of the bytes (SpeakText)           %8.1f ms\n", Median(copy));
+    std::printf("    NarrixFrame::SyncFrameWithVoice                       %8.1f ms\n", Median(sync));
 }
 
 // ---- Word highlighting against the audio --------------------------------------------

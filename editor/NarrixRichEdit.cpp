@@ -76,6 +76,27 @@ void NarrixRichEdit::ConnectUndoRecording()
     g_signal_connect(buffer, "delete-range", G_CALLBACK(OnBufferDelete), this);
 }
 
+std::string NarrixRichEdit::GetUtf8Range(long from, long to) const
+{
+    // A frozen control shows a stand-in buffer: only wx knows the text then.
+    GtkWidget* view = GetHandle() && GTK_IS_BIN(GetHandle()) ? gtk_bin_get_child(GTK_BIN(GetHandle())) : nullptr;
+    if (!view || !GTK_IS_TEXT_VIEW(view) || IsFrozen()) {
+        const wxScopedCharBuffer utf8 = GetRange(from, to < 0 ? GetLastPosition() : to).utf8_str();
+        return std::string(utf8.data(), utf8.length());
+    }
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_iter_at_offset(buffer, &start, static_cast<gint>(from));
+    if (to < 0)
+        gtk_text_buffer_get_end_iter(buffer, &end);
+    else
+        gtk_text_buffer_get_iter_at_offset(buffer, &end, static_cast<gint>(to));
+    gchar* utf8 = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    std::string text(utf8 ? utf8 : "");
+    g_free(utf8);
+    return text;
+}
+
 void NarrixRichEdit::RecordInsert(long pos, const wxString& text)
 {
     if (!m_replaying)

@@ -4,6 +4,8 @@
 #ifndef NARRIX_EDITOR_NARRIXRICHEDIT_H
 #define NARRIX_EDITOR_NARRIXRICHEDIT_H
 
+#include <string>
+
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
@@ -36,6 +38,10 @@ public:
     // The history's view of edits, fed by the text view's insert and delete signals.
     void RecordInsert(long pos, const wxString& text);
     void RecordDelete(long pos, const wxString& text);
+    // The characters [from, to) as UTF-8 (to < 0: to the end), read straight from the text
+    // view's buffer, which holds them so: a long text costs one copy, where GetValue first
+    // converts every character to a wide one.
+    std::string GetUtf8Range(long from, long to) const;
     // Sets the enabled state of the context menu's items from the control's state.
     void UpdateContextMenu();
 

@@ -59,9 +59,25 @@ void NarrixTTS::ReportError(OSErr err)
 
 void NarrixTTS::Speak(const wxString& text)
 {
+    if (!OpenChannel())
+        return;
+    m_spoken.Assign(text);
+    SpeakSpokenText();
+}
+
+void NarrixTTS::SpeakUtf8(std::string text)
+{
+    if (!OpenChannel())
+        return;
+    m_spoken.AssignUtf8(std::move(text));
+    SpeakSpokenText();
+}
+
+bool NarrixTTS::OpenChannel()
+{
     m_voice.Setm_VoiceStatus(SPEAKING);
     if (m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
-        return;
+        return false;
 
     ReleaseSpeech();
 
@@ -70,7 +86,7 @@ void NarrixTTS::Speak(const wxString& text)
         m_macosxspmanagerchan = nullptr;
         ReportError(err);
         m_voice.Setm_VoiceStatus(IDLE);
-        return;
+        return false;
     }
     if (m_voice.Getm_pitch() >= 0)
         SetSpeechPitch(m_macosxspmanagerchan, m_voice.Getm_pitch());
@@ -83,8 +99,12 @@ void NarrixTTS::Speak(const wxString& text)
     // "Support XML to control the voice.": the text's speech markup is read as markup.
     const OSType inputMode = m_voice.Getm_isXML() ? modeMarkup : modeText;
     SetSpeechInfo(m_macosxspmanagerchan, soInputMode, &inputMode);
+    return true;
+}
 
-    m_spoken.Assign(text);
+// m_spoken holds the text: the routines are registered and the service is given its bytes.
+void NarrixTTS::SpeakSpokenText()
+{
     Me.store(this);
 
     gSpeechDoneUPP = NewSpeechDoneUPP(cbOnMacOSXSpManSpeechDone);
@@ -93,7 +113,7 @@ void NarrixTTS::Speak(const wxString& text)
     SetSpeechInfo(m_macosxspmanagerchan, soWordCallBack, gSpeechWordUPP);
 
     const std::string& bytes = m_spoken.Bytes();
-    err = SpeakText(m_macosxspmanagerchan, bytes.data(), bytes.size());
+    const OSErr err = SpeakText(m_macosxspmanagerchan, bytes.data(), bytes.size());
     if (err != noErr) {
         ReportError(err);
         m_voice.Setm_VoiceStatus(IDLE);

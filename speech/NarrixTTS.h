@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include <wx/string.h>
 
@@ -26,6 +27,8 @@ public:
 
     // Starts speaking `text` with the record's voice, pitch, rate and volume; returns at once.
     void Speak(const wxString& text);
+    // The same for a text given as UTF-8, as the editor holds it (see SpokenText::AssignUtf8).
+    void SpeakUtf8(std::string text);
     void Pause();
     void Resume();
     void Stop();
@@ -65,6 +68,10 @@ private:
 
     void ReportError(OSErr err);
     void ReleaseSpeech();
+    // The two halves of a Speak around the spoken text: a new channel with the record's
+    // settings (false, status idle, when it cannot be had), then the routines and the text.
+    bool OpenChannel();
+    void SpeakSpokenText();
 
     // Counts the speeches released. The routines' window effects wait in the event
     // queue; one queued for a speech since stopped or replaced must not act on the

@@ -42,14 +42,34 @@ void SpokenText::Assign(const wxString& text)
     AssignBytes(std::move(bytes));
 }
 
+void SpokenText::AssignUtf8(std::string utf8)
+{
+    if (LocalEncodingIsUtf8())
+        AssignBytes(std::move(utf8));
+    else
+        Assign(wxString::FromUTF8(utf8.data(), utf8.size()));
+}
+
 void SpokenText::AssignBytes(std::string bytes)
 {
     m_bytes = std::move(bytes);
-    m_utf8 = Utf8::IsValid(m_bytes);
-    m_ascii = false;
     m_cursorByte = 0;
     m_cursorChar = 0;
+    // Plain ASCII needs neither the UTF-8 check nor the table.
+    m_ascii = std::all_of(m_bytes.begin(), m_bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (m_ascii) {
+        m_utf8 = true;
+        m_checkpoints.assign(1, 0);
+        return;
+    }
+    m_utf8 = Utf8::IsValid(m_bytes);
     BuildCheckpoints();
+}
+
+bool SpokenText::LocalEncodingIsUtf8()
+{
+    const wxCharBuffer e = wxString(wxUniChar(0xE9)).mb_str(wxConvLocal);
+    return e.length() == 2 && static_cast<unsigned char>(e[0]) == 0xC3 && static_cast<unsigned char>(e[1]) == 0xA9;
 }
 
 void SpokenText::Clear()

@@ -19,6 +19,9 @@ public:
     // Converts `text` for the service: the local multibyte encoding where it holds
     // every character, UTF-8 otherwise (as in the "C" locale, which holds ASCII only).
     void Assign(const wxString& text);
+    // The same for a text given as UTF-8 (as GTK's text view holds it): taken as it is
+    // when the local encoding is UTF-8, so a long text is never widened and encoded back.
+    void AssignUtf8(std::string utf8);
     // Takes bytes as they are (tests, and callers that encoded already).
     void AssignBytes(std::string bytes);
     void Clear();
@@ -33,6 +36,9 @@ public:
     // whole characters as a reader sees them: a letter with its combining accents, an
     // emoji with its variation selector, skin-tone modifier or joined emoji.
     void CharRange(unsigned long byteOffset, unsigned long byteLength, long& from, long& to);
+
+    // Whether the local multibyte encoding is UTF-8 (as in every UTF-8 locale and in C.UTF-8).
+    static bool LocalEncodingIsUtf8();
 
 private:
     void BuildCheckpoints();

@@ -48,6 +48,28 @@ TEST(SpokenText, MapsWordStartsBackToCharacterPositions)
     }
 }
 
+// Speak reads the editor's text as UTF-8; what is spoken and how offsets map back must
+// be what the same text read as wide characters gives, whatever the local encoding.
+TEST(SpokenText, TextGivenAsUtf8IsSpokenAndMappedAsTheWideText)
+{
+    const char* const texts[] = {
+        "Hello world", "line one\r\nline two", "Grüße aus Köln", "👍🏽 fine, déjà vu", "日本語 テキスト", ""};
+    for (const char* utf8 : texts) {
+        SpokenText wide, direct;
+        wide.Assign(wxString::FromUTF8(utf8));
+        direct.AssignUtf8(utf8);
+        ASSERT_EQ(direct.Bytes(), wide.Bytes()) << utf8;
+        EXPECT_EQ(direct.IsUtf8(), wide.IsUtf8()) << utf8;
+        for (unsigned long at = 0; at <= wide.Bytes().size(); ++at) {
+            long wideFrom = 0, wideTo = 0, directFrom = 0, directTo = 0;
+            wide.CharRange(at, 1, wideFrom, wideTo);
+            direct.CharRange(at, 1, directFrom, directTo);
+            EXPECT_EQ(directFrom, wideFrom) << utf8 << " at " << at;
+            EXPECT_EQ(directTo, wideTo) << utf8 << " at " << at;
+        }
+    }
+}
+
 TEST(SpokenText, AgreesWithCountingAcrossCheckpointsInAnyOrder)
 {
     std::string text;
