@@ -152,6 +152,7 @@ TEST_F(SpeechCommandsTest, SpokenWordsAreSelectedAtTheirOwnCharacters)
     } cases[] = {
         {"Say hello world now and later.", 4, 15, {"hello", "world"}},
         {"Grüße aus Köln, Привет мир, ça va?", 0, 0, {"Grüße", "aus", "Köln", "Привет", "мир", "va"}},
+        {"Grüße aus Köln, Привет мир, ça va?", 16, 26, {"Привет", "мир"}},
         {"Emoji 😀 then <b>bold</b> text.", 0, 0, {"Emoji", "then", "text"}},
     };
     for (const Case& c : cases) {
