@@ -360,7 +360,7 @@ void SpeechChannelImpl::SynthesisLoop()
         const int64_t base = m_synthesized;
         lk.unlock();
         const std::string utf8 =
-            SpeechTextSegmenter::EngineText(text->data(), segment, charOffsets, engine->SpacingRules());
+            SpeechTextSegmenter::EngineText(text->data(), segment, charOffsets, engine->SpacingRules(settings));
         SegmentSink sink(*this, gen, base, segment, charOffsets, *locator);
         engine->Synthesize(settings, utf8, segment.endsSentence, sink, segment.markup);
         lk.lock();

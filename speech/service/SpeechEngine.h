@@ -52,9 +52,9 @@ public:
     virtual bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                             SpeechEngineSink& sink, bool markup = false) = 0;
 
-    // The spaces and stand-ins the engine's text needs (SpeechSymbolSpacing::Rules): it
-    // fails on some text without them.
-    virtual int SpacingRules() const { return 0; }
+    // The spaces and stand-ins the engine's text needs with this voice
+    // (SpeechSymbolSpacing::Rules): it fails on some text without them.
+    virtual int SpacingRules(const SpeechEngineSettings&) const { return 0; }
 };
 
 #endif

@@ -100,12 +100,16 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
     return 0;
 }
 
-int SpeechEspeakEngine::SpacingRules() const
+int SpeechEspeakEngine::SpacingRules(const SpeechEngineSettings& settings) const
 {
-    // Found by fuzzing the Hindi and English voices and checked by hand on others: the
-    // faults are in the engine's switching between languages, which any voice does.
+    // Found by fuzzing the Hindi and English voices and probing all the others: the
+    // faults are in the engine's switching between languages, which any voice does. The
+    // Latvian voices read Cyrillic as a foreign script, and fail on its words as on
+    // Greek ones.
+    const bool latvian = settings.identifier == "bat/lv" || settings.identifier == "bat/ltg";
     return SpeechSymbolSpacing::IndicRunsApart | SpeechSymbolSpacing::SymbolsApart | SpeechSymbolSpacing::StandIns |
-        SpeechSymbolSpacing::ScriptRunsApart;
+        SpeechSymbolSpacing::ScriptRunsApart | SpeechSymbolSpacing::WordMarksApart |
+        (latvian ? SpeechSymbolSpacing::CyrillicWordMarksApart : 0);
 }
 
 bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,

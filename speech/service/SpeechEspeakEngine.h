@@ -35,7 +35,7 @@ public:
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                     SpeechEngineSink& sink, bool markup = false) override;
     // Every rule, for every voice.
-    int SpacingRules() const override;
+    int SpacingRules(const SpeechEngineSettings& settings) const override;
 
 private:
     SpeechEspeakEngine() = default;

@@ -63,7 +63,8 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
     std::vector<uint32_t> charOffsets;
     std::vector<int16_t> samples;
     while (segmenter.Next(segment)) {
-        const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets, m_engine.SpacingRules());
+        const std::string utf8 =
+            SpeechTextSegmenter::EngineText(text, segment, charOffsets, m_engine.SpacingRules(m_settings));
         samples.clear();
         SegmentBuffer buffer(samples);
         // As on a channel, a segment the engine fails on adds what it gave, and the

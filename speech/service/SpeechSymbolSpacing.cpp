@@ -84,19 +84,45 @@ int SpeechSymbolSpacing::ScriptOf(uint32_t cp)
         uint32_t first, last;
         int script;
     };
-    // Neutral: punctuation, symbols and emoji, which stand between any letters.
+    // Neutral: punctuation, symbols, emoji and modifier letters (the apostrophe of
+    // "пʼять", the okina of "Oʻzbek"), which stand between any letters.
     static const Script kScripts[] = {
-        {0x0080, 0x00BF, kNeutral},   {0x00D7, 0x00D7, kNeutral}, {0x00F7, 0x00F7, kNeutral},
-        {0x00C0, 0x02AF, kLatin},     {0x0370, 0x03FF, kGreek},   {0x0400, 0x052F, kCyrillic},
-        {0x1100, 0x11FF, kHangul},    {0x1E00, 0x1EFF, kLatin},   {0x1F00, 0x1FFF, kGreek},
-        {0x2000, 0x2BFF, kNeutral},   {0x2E80, 0x2FFF, kHan},     {0x3000, 0x303F, kNeutral},
-        {0x3130, 0x318F, kHangul},    {0x3040, 0x9FFF, kHan},     {0xAC00, 0xD7AF, kHangul},
-        {0xF900, 0xFAFF, kHan},       {0xFE30, 0xFE4F, kNeutral}, {0xFF00, 0xFFEF, kNeutral},
-        {0x1F000, 0x1FAFF, kNeutral}, {0x20000, 0x3FFFF, kHan},
+        {0x0080, 0x00BF, kNeutral},  {0x00D7, 0x00D7, kNeutral},   {0x00F7, 0x00F7, kNeutral},
+        {0x00C0, 0x02AF, kLatin},    {0x02B0, 0x02FF, kNeutral},   {0x0370, 0x03FF, kGreek},
+        {0x0400, 0x052F, kCyrillic}, {0x0530, 0x058F, kArmenian},  {0x1100, 0x11FF, kHangul},
+        {0x1C80, 0x1C8F, kCyrillic}, {0x1E00, 0x1EFF, kLatin},     {0x1F00, 0x1FFF, kGreek},
+        {0x2000, 0x2BFF, kNeutral},  {0x2C60, 0x2C7F, kLatin},     {0x2DE0, 0x2DFF, kCyrillic},
+        {0x2E80, 0x2FFF, kHan},      {0x3000, 0x303F, kNeutral},   {0x3130, 0x318F, kHangul},
+        {0x3040, 0x9FFF, kHan},      {0xA640, 0xA69F, kCyrillic},  {0xA720, 0xA7FF, kLatin},
+        {0xAB30, 0xAB6F, kLatin},    {0xAC00, 0xD7AF, kHangul},    {0xF900, 0xFAFF, kHan},
+        {0xFB00, 0xFB06, kLatin},    {0xFB13, 0xFB17, kArmenian},  {0xFE30, 0xFE4F, kNeutral},
+        {0xFF00, 0xFFEF, kNeutral},  {0x1F000, 0x1FAFF, kNeutral}, {0x20000, 0x3FFFF, kHan},
     };
     for (const Script& s : kScripts)
         if (cp >= s.first && cp <= s.last)
             return s.script;
+    // Scripts whose letters lie in more than one block of 128 (a Persian word mixes
+    // U+06CC with U+0627, an Amharic one U+12A2 with U+1275) are known by their first
+    // block; any other letter by its own block.
+    static const Script kSpread[] = {
+        {0x0590, 0x05FF, 0x0590}, {0xFB1D, 0xFB4F, 0x0590}, // Hebrew
+        {0x0600, 0x06FF, 0x0600}, {0x0750, 0x077F, 0x0600}, {0x0870, 0x08FF, 0x0600},
+        {0xFB50, 0xFDFF, 0x0600}, {0xFE70, 0xFEFF, 0x0600},                           // Arabic
+        {0x0700, 0x074F, 0x0700}, {0x0860, 0x086F, 0x0700},                           // Syriac
+        {0x0780, 0x07BF, 0x0780},                                                     // Thaana
+        {0x0F00, 0x0FFF, 0x0F00},                                                     // Tibetan
+        {0x1000, 0x109F, 0x1000}, {0xA9E0, 0xA9FF, 0x1000}, {0xAA60, 0xAA7F, 0x1000}, // Myanmar
+        {0x10A0, 0x10FF, 0x10A0}, {0x1C90, 0x1CBF, 0x10A0}, {0x2D00, 0x2D2F, 0x10A0}, // Georgian
+        {0x1200, 0x139F, 0x1200}, {0x2D80, 0x2DDF, 0x1200}, {0xAB00, 0xAB2F, 0x1200}, // Ethiopic
+        {0x13A0, 0x13FF, 0x13A0}, {0xAB70, 0xABBF, 0x13A0},                           // Cherokee
+        {0x1400, 0x167F, 0x1400}, {0x18B0, 0x18FF, 0x1400},                           // Canadian syllabics
+        {0x1780, 0x17FF, 0x1780}, {0x19E0, 0x19FF, 0x1780},                           // Khmer
+        {0x1800, 0x18AF, 0x1800},                                                     // Mongolian
+        {0xA8E0, 0xA8FF, 0x0900},                                                     // Devanagari
+    };
+    for (const Script& s : kSpread)
+        if (cp >= s.first && cp <= s.last)
+            return kOtherScripts + static_cast<int>(static_cast<uint32_t>(s.script) >> 7);
     return kOtherScripts + static_cast<int>(cp >> 7); // each block of 128 a script of its own
 }
 
@@ -116,10 +142,42 @@ bool SpeechSymbolSpacing::Next(uint32_t cp)
     const int script = extends && m_last != Space ? m_lastScript : ScriptOf(cp);
     const bool scriptSpace = (m_rules & ScriptRunsApart) && m_lastScript != kNeutral && script != kNeutral &&
         script != m_lastScript && !m_afterJoiner;
+    // A question mark or apostrophe inside a word of a script that fails with it: the
+    // space goes after the marks, before the word's next letter.
+    // A sign of such a script right after the marks counts as its letter.
+    const int own = extends && script == kNeutral ? ScriptOf(cp) : kNeutral;
+    const int letter = script != kNeutral ? script : MarksFail(own) ? own : kNeutral;
+    bool wordMarkSpace = false;
+    if (kind == Space) {
+        m_wordScript = kNeutral;
+        m_wordMark = false;
+    } else if (letter != kNeutral) {
+        wordMarkSpace = m_wordMark && letter == m_wordScript && MarksFail(letter);
+        m_wordScript = letter;
+        m_wordMark = false;
+    } else if (cp == '?' || cp == '\'' || cp == 0x2018 || cp == 0x2019 ||
+               ((cp == '.' || cp == ',') && m_wordScript != kGreek)) {
+        m_wordMark = true;
+    }
     m_lastBlock = block;
     m_lastScript = script;
     m_afterJoiner = joiner;
-    return SymbolSpace(kind) || indicSpace || scriptSpace;
+    return SymbolSpace(kind) || indicSpace || scriptSpace || wordMarkSpace;
+}
+
+bool SpeechSymbolSpacing::MarksFail(int script) const
+{
+    if (!(m_rules & WordMarksApart))
+        return false;
+    if (script == kGreek || script == kArmenian || script == kHangul)
+        return true;
+    if (script == kCyrillic)
+        return (m_rules & CyrillicWordMarksApart) != 0;
+    // Gurmukhi, Gujarati, Kannada, Malayalam, Sinhala.
+    for (uint32_t block : {0x0A00u, 0x0A80u, 0x0C80u, 0x0D00u, 0x0D80u})
+        if (script == kOtherScripts + static_cast<int>(block >> 7))
+            return true;
+    return false;
 }
 
 bool SpeechSymbolSpacing::SymbolSpace(Kind kind)

@@ -3,7 +3,7 @@
 //
 // espeak-ng 1.51 reads the dictionary of a translator it has freed when it switches the
 // language it reads foreign letters with (English for Latin letters, Hindi for
-// Devanagari) while the one it switches from is still at work. Four kinds of text
+// Devanagari) while the one it switches from is still at work. Five kinds of text
 // lead there; a space or a stand-in that changes nothing that is said avoids them:
 //  - IndicRunsApart: a run of Devanagari or Bengali characters (their
 //    signs, joiners and selectors included) that touches any other character: a mark
@@ -28,6 +28,12 @@
 //    control character (one touching a skin tone failed as a mark does).
 //  - ScriptRunsApart: letters of two scripts in one word ("sՌe",
 //    Latin and Armenian), each read with another language. A space goes between them.
+//  - WordMarksApart: a question mark or an apostrophe (', ‘, ’; but in Greek also a
+//    full stop or a comma) between two letters of a Greek, Armenian, Gurmukhi,
+//    Gujarati, Kannada, Malayalam, Sinhala or Hangul word ("정말?네", "σ'αγαπώ") with
+//    any voice but the script's own. A space goes after the marks: "정말? 네",
+//    "σ' αγαπώ". CyrillicWordMarksApart: the same in Cyrillic words, for the voices
+//    that read Cyrillic as a foreign script (Latvian); others keep "п'ять" whole.
 // The engine tells which rules a voice needs (SpeechEngine::SpacingRules).
 //
 // Fed the characters of a text one by one (markup tags left out, escapes and entities
@@ -45,6 +51,8 @@ public:
         SymbolsApart = 2,
         StandIns = 4,
         ScriptRunsApart = 8,
+        WordMarksApart = 16,
+        CyrillicWordMarksApart = 32,
     };
 
     enum Kind {
@@ -75,25 +83,32 @@ private:
     static int BlockOf(uint32_t cp, Kind kind) { return kind == Space ? -1 : static_cast<int>(cp >> 7); }
     static bool IsIndic(int block) { return block == (0x0900 >> 7) || block == (0x0980 >> 7); }
     // The script of a letter: Latin (ASCII letters and digits included), Greek, Cyrillic,
-    // Hangul, Han (with kana), else its block of 128; kNeutral for punctuation, symbols
-    // and white space.
+    // Armenian, Hangul, Han (with kana), another script spread over blocks by its first
+    // block of 128, else its own block of 128; kNeutral for punctuation, symbols and
+    // white space.
     enum {
         kNeutral = -1,
         kLatin,
         kGreek,
         kCyrillic,
+        kArmenian,
         kHangul,
         kHan,
         kOtherScripts
     };
     static int ScriptOf(uint32_t cp);
+    // WordMarksApart: whether words of `script` fail with a question mark or an
+    // apostrophe inside under these rules.
+    bool MarksFail(int script) const;
     bool SymbolSpace(Kind kind);
 
     int m_rules;
     Kind m_last = Space;
     int m_lastBlock = -1;
     int m_lastScript = kNeutral;
-    bool m_afterJoiner = false; // the last character was a zero-width joiner or non-joiner
+    bool m_afterJoiner = false;  // the last character was a zero-width joiner or non-joiner
+    int m_wordScript = kNeutral; // the script of the last letter, until white space
+    bool m_wordMark = false;     // a question mark or apostrophe since that letter
 };
 
 #endif

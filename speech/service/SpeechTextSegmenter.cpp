@@ -169,6 +169,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
     size_t run = 0;                        // engine bytes since the last white space, tags left out
     size_t dotted = 0;                     // engine bytes of single letters before a dot since the last line end
     bool afterWordChar = false;
+    bool plainWord = false; // the word since the last white space has two letters in a row
     SpeechSymbolSpacing spacing(spacingRules);
     auto putSpace = [&](size_t at) {
         charOffsets.push_back(static_cast<uint32_t>(at));
@@ -178,8 +179,12 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
     // Counts `bytes` more of a word, after a space put in first where the word grows too
     // long (not inside an entity, nor before a character that extends the one before).
     auto grow = [&](size_t bytes, uint32_t cp, size_t at) {
+        // After a run of dotted letters the word shares their buffer.
+        const size_t shared = 2 * dotted < kDottedRunAndWordBytes - 20 ? kDottedRunAndWordBytes - 2 * dotted : 20;
+        const size_t soft = dotted ? std::min(kMaxWordBytes, shared) : kMaxWordBytes;
+        const size_t hard = dotted ? std::min(kMaxWordBytesHard, shared) : kMaxWordBytesHard;
         if (run > 0 && (at >= entityEnd || at == entityBegin) &&
-            ((run + bytes > kMaxWordBytes && !GraphemeCluster::Extends(cp)) || run + bytes > kMaxWordBytesHard)) {
+            ((run + bytes > soft && !GraphemeCluster::Extends(cp)) || run + bytes > hard)) {
             putSpace(at);
         }
         run += bytes;
@@ -234,8 +239,10 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
         } else if (IsSpace(c) || c == 0) {
             spacing.Next(' ');
             run = 0;
-            if (c == '\n')
+            // A line end, or a word of two letters or more, ends the engine's run of dotted letters.
+            if (c == '\n' || plainWord)
                 dotted = 0;
+            plainWord = false;
             afterWordChar = false;
         } else {
             const uint32_t cp = c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len);
@@ -256,6 +263,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
                 }
                 dotted += len;
             }
+            plainWord = plainWord || (wordChar && afterWordChar);
             afterWordChar = wordChar;
             grow(len, cp, i);
         }

@@ -47,6 +47,11 @@ public:
     // word, across spaces and sentence ends, into a buffer of 80 bytes: after this many
     // bytes of them the engine is given a line end, which stops the gathering.
     static constexpr size_t kMaxDottedLetterBytes = 64;
+    // The word after such a run shares that buffer: it overruns when twice the run's
+    // bytes and the word's come to about 167. Until a word of two letters or more ends
+    // the run, a word is handed over in pieces of at most kDottedRunAndWordBytes less
+    // twice the run's bytes.
+    static constexpr size_t kDottedRunAndWordBytes = 150;
 
     // The text must outlive the segmenter. maxBytes bounds a segment's length (with
     // markup, a tag that does not fit is taken whole: up to SpeechMarkup::kMaxTagBytes

@@ -148,6 +148,8 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
         {"x" + repeat("&amp;", 40), true, true},                                            // never inside an entity
         {std::string(90, 'a') + "<break time=\"1s\"/>" + std::string(90, 'b'), true, true}, // nor a tag
         {"Dr. Smith, J. R. R. Tolkien and C. S. Lewis, e.g. this; i.e. that.", false, false},
+        {repeat("a.", 36) + " a" + repeat("\xC3\xBF", 47), false, true},   // a long word after dotted letters
+        {repeat("a.", 30) + " xyz " + std::string(95, 'b'), false, false}, // a word between ends their run
     };
     for (const Case& c : cases) {
         SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, c.markup);
@@ -159,6 +161,10 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
         // Characters put in are white space that the text does not have at their offset.
         std::string restored;
         size_t word = 0, longestWord = 0, dotted = 0, mostDotted = 0;
+        // The engine's run of dotted letters, which a line end or a word of two letters
+        // ends, and the word after it share one buffer.
+        size_t runDotted = 0, mostShared = 0;
+        bool plain = false, afterLetter = false;
         for (size_t k = 0, ch = 0; k < engine.size(); ++ch) {
             const size_t n = std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(engine[k])));
             const size_t tag = c.markup ? SpeechMarkup::TagLength(engine.data(), k, engine.size()) : 0;
@@ -171,8 +177,20 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
                 k += tag;
                 continue;
             }
-            word = engine[k] == ' ' || engine[k] == '\n' ? 0 : word + n;
+            const bool space = engine[k] == ' ' || engine[k] == '\n';
+            word = space ? 0 : word + n;
             longestWord = std::max(longestWord, word);
+            const bool letter = n > 1 || std::isalnum(static_cast<unsigned char>(engine[k]));
+            if (space) {
+                if (engine[k] == '\n' || plain)
+                    runDotted = 0;
+                plain = false;
+            } else if (letter && !afterLetter && k + n < engine.size() && engine[k + n] == '.') {
+                runDotted += n;
+            }
+            plain = plain || (letter && afterLetter);
+            afterLetter = letter && !space;
+            mostShared = std::max(mostShared, 2 * runDotted + word);
             if (engine[k] == '\n')
                 dotted = 0;
             else if (k + n < engine.size() && engine[k + n] == '.' && (k == 0 || !std::isalnum(engine[k - 1])))
@@ -183,6 +201,7 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
         EXPECT_EQ(c.changed, engine != c.text) << c.text;
         EXPECT_LE(longestWord, SpeechTextSegmenter::kMaxWordBytesHard) << c.text;
         EXPECT_LE(mostDotted, SpeechTextSegmenter::kMaxDottedLetterBytes) << c.text;
+        EXPECT_LE(mostShared, SpeechTextSegmenter::kDottedRunAndWordBytes) << c.text;
     }
 }
 
@@ -195,7 +214,8 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
 TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
 {
     const int symbols = SpeechSymbolSpacing::SymbolsApart, indic = SpeechSymbolSpacing::IndicRunsApart,
-              standIns = SpeechSymbolSpacing::StandIns, scripts = SpeechSymbolSpacing::ScriptRunsApart;
+              standIns = SpeechSymbolSpacing::StandIns, scripts = SpeechSymbolSpacing::ScriptRunsApart,
+              wordMarks = SpeechSymbolSpacing::WordMarksApart, cyrillic = SpeechSymbolSpacing::CyrillicWordMarksApart;
     struct Case {
         std::string text;
         bool markup;
@@ -247,6 +267,31 @@ TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
          "2 \xD0\xBF'\xD1\x8F\xD1\x82\xD1\x8C, caf\xC3\xA9\xE2\x80\x94\xCE\xB1",
          false, "s \xD5\x8C e x \xD0\xB4 2 \xD0\xBF'\xD1\x8F\xD1\x82\xD1\x8C, caf\xC3\xA9\xE2\x80\x94\xCE\xB1",
          scripts},
+        // Words of one script spread over blocks stay whole: Armenian, Persian, Amharic; a modifier
+        // letter apostrophe is a mark.
+        {"\xD5\xA2\xD5\xA1\xD6\x80\xD5\xA5\xD6\x82 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xAF\xD9\x86\xDB\x8C\xD8\xA7 "
+         "\xE1\x8A\xA2\xE1\x89\xB5\xE1\x8B\xAE\xE1\x8C\xB5\xE1\x8B\xAB \xD0\xBF\xCA\xBC\xD1\x8F\xD1\x82\xD1\x8C "
+         "O\xCA\xBBzbek",
+         false,
+         "\xD5\xA2\xD5\xA1\xD6\x80\xD5\xA5\xD6\x82 \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD8\xAF\xD9\x86\xDB\x8C\xD8\xA7 "
+         "\xE1\x8A\xA2\xE1\x89\xB5\xE1\x8B\xAE\xE1\x8C\xB5\xE1\x8B\xAB \xD0\xBF\xCA\xBC\xD1\x8F\xD1\x82\xD1\x8C "
+         "O\xCA\xBBzbek",
+         scripts},
+        // A question mark, apostrophe, full stop or comma inside a Korean, Greek, Armenian or
+        // Gurmukhi word (in Greek not a full stop: "π.χ."); not in Latin or Cyrillic ones,
+        // but in Cyrillic ones where the voice reads Cyrillic as foreign.
+        {"\xEC\xA0\x95\xEB\xA7\x90?\xEB\x84\xA4 \xEA\xB0\x80?!\xEA\xB0\x80 \xEA\xB0\x80,\xEA\xB0\x80 "
+         "\xCF\x83'\xCE\xB1\xCE\xB3\xCE\xB1\xCF\x80\xCF\x8E \xD6\x84.\xD6\x84 \xCF\x80.\xCF\x87. "
+         "\xE0\xA8\x95\xE2\x80\x99\xE0\xA8\x95\xE0\xA8\xBE don't \xD0\xBF'\xD1\x8F\xD1\x82\xD1\x8C \xD1\x82.\xD0\xB5.",
+         false,
+         "\xEC\xA0\x95\xEB\xA7\x90? \xEB\x84\xA4 \xEA\xB0\x80?! \xEA\xB0\x80 \xEA\xB0\x80, \xEA\xB0\x80 \xCF\x83' "
+         "\xCE\xB1\xCE\xB3\xCE\xB1\xCF\x80\xCF\x8E \xD6\x84. \xD6\x84 \xCF\x80.\xCF\x87. \xE0\xA8\x95\xE2\x80\x99 "
+         "\xE0\xA8\x95\xE0\xA8\xBE don't \xD0\xBF'\xD1\x8F\xD1\x82\xD1\x8C \xD1\x82.\xD0\xB5.",
+         wordMarks},
+        {"\xD1\x87\xD1\x82\xD0\xBE?\xD0\xBD\xD0\xB5\xD1\x82 \xD0\xBF'\xD1\x8F\xD1\x82\xD1\x8C \xD1\x82.\xD0\xB5.",
+         false,
+         "\xD1\x87\xD1\x82\xD0\xBE? \xD0\xBD\xD0\xB5\xD1\x82 \xD0\xBF' \xD1\x8F\xD1\x82\xD1\x8C \xD1\x82. \xD0\xB5.",
+         wordMarks | cyrillic},
     };
     for (const Case& c : cases) {
         SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, c.markup);
