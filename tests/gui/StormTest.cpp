@@ -54,10 +54,6 @@ int PickVoice(std::mt19937& rng, const NarrixVoiceCombo* combo)
 {
     std::vector<int> flite, espeak;
     for (unsigned i = 0; i < combo->GetCount(); ++i) {
-        // espeak-ng's Hindi voice reads freed memory on some texts of this storm
-        // (tests/fuzz/open_findings): left out until that is mended.
-        if (combo->GetString(i) == "Hindi")
-            continue;
         (combo->GetString(i).EndsWith(wxString::FromUTF8("\xE2\x80\x94 flite")) ? flite : espeak).push_back(int(i));
     }
     const std::vector<int>& from = flite.empty() || (!espeak.empty() && rng() % 2) ? espeak : flite;
