@@ -62,16 +62,21 @@ NarrixRichEdit::NarrixRichEdit(wxWindow* parent, int id, const wxString& value, 
 NarrixRichEdit::~NarrixRichEdit()
 {
     delete m_contextMenu;
-    if (GtkWidget* view = gtk_bin_get_child(GTK_BIN(GetHandle())))
-        g_signal_handlers_disconnect_by_data(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), this);
+    if (GtkTextBuffer* buffer = TextBuffer())
+        g_signal_handlers_disconnect_by_data(buffer, this);
+}
+
+GtkTextBuffer* NarrixRichEdit::TextBuffer() const
+{
+    GtkWidget* view = GetHandle() && GTK_IS_BIN(GetHandle()) ? gtk_bin_get_child(GTK_BIN(GetHandle())) : nullptr;
+    return view && GTK_IS_TEXT_VIEW(view) ? gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)) : nullptr;
 }
 
 void NarrixRichEdit::ConnectUndoRecording()
 {
-    GtkWidget* view = GetHandle() && GTK_IS_BIN(GetHandle()) ? gtk_bin_get_child(GTK_BIN(GetHandle())) : nullptr;
-    if (!view || !GTK_IS_TEXT_VIEW(view))
+    GtkTextBuffer* buffer = TextBuffer();
+    if (!buffer)
         return;
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     g_signal_connect(buffer, "insert-text", G_CALLBACK(OnBufferInsert), this);
     g_signal_connect(buffer, "delete-range", G_CALLBACK(OnBufferDelete), this);
 }
@@ -79,12 +84,11 @@ void NarrixRichEdit::ConnectUndoRecording()
 std::string NarrixRichEdit::GetUtf8Range(long from, long to) const
 {
     // A frozen control shows a stand-in buffer: only wx knows the text then.
-    GtkWidget* view = GetHandle() && GTK_IS_BIN(GetHandle()) ? gtk_bin_get_child(GTK_BIN(GetHandle())) : nullptr;
-    if (!view || !GTK_IS_TEXT_VIEW(view) || IsFrozen()) {
+    GtkTextBuffer* buffer = IsFrozen() ? nullptr : TextBuffer();
+    if (!buffer) {
         const wxScopedCharBuffer utf8 = GetRange(from, to < 0 ? GetLastPosition() : to).utf8_str();
         return std::string(utf8.data(), utf8.length());
     }
-    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     GtkTextIter start, end;
     gtk_text_buffer_get_iter_at_offset(buffer, &start, static_cast<gint>(from));
     if (to < 0)

@@ -9,6 +9,8 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+typedef struct _GtkTextBuffer GtkTextBuffer;
+
 #include "editor/NarrixUndoHistory.h"
 
 // The editor's own commands. ID_RICH_EDIT_CLEAR_ALL has the value of the main
@@ -54,6 +56,8 @@ public:
     void OnSetVoiceSetttings(wxCommandEvent& event);
 
 private:
+    // The text view's buffer, or null before the control is made.
+    GtkTextBuffer* TextBuffer() const;
     void ConnectUndoRecording();
     void OnKeyDownBreaksTyping(wxKeyEvent& event);
     void OnMouseBreaksTyping(wxMouseEvent& event);

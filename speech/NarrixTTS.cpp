@@ -59,25 +59,14 @@ void NarrixTTS::ReportError(OSErr err)
 
 void NarrixTTS::Speak(const wxString& text)
 {
-    if (!OpenChannel())
-        return;
-    m_spoken.Assign(text);
-    SpeakSpokenText();
+    SpeakUtf8(text.utf8_string());
 }
 
 void NarrixTTS::SpeakUtf8(std::string text)
 {
-    if (!OpenChannel())
-        return;
-    m_spoken.AssignUtf8(std::move(text));
-    SpeakSpokenText();
-}
-
-bool NarrixTTS::OpenChannel()
-{
     m_voice.Setm_VoiceStatus(SPEAKING);
     if (m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
-        return false;
+        return;
 
     ReleaseSpeech();
 
@@ -86,7 +75,7 @@ bool NarrixTTS::OpenChannel()
         m_macosxspmanagerchan = nullptr;
         ReportError(err);
         m_voice.Setm_VoiceStatus(IDLE);
-        return false;
+        return;
     }
     if (m_voice.Getm_pitch() >= 0)
         SetSpeechPitch(m_macosxspmanagerchan, m_voice.Getm_pitch());
@@ -99,12 +88,8 @@ bool NarrixTTS::OpenChannel()
     // "Support XML to control the voice.": the text's speech markup is read as markup.
     const OSType inputMode = m_voice.Getm_isXML() ? modeMarkup : modeText;
     SetSpeechInfo(m_macosxspmanagerchan, soInputMode, &inputMode);
-    return true;
-}
 
-// m_spoken holds the text: the routines are registered and the service is given its bytes.
-void NarrixTTS::SpeakSpokenText()
-{
+    m_spoken.AssignUtf8(std::move(text));
     Me.store(this);
 
     gSpeechDoneUPP = NewSpeechDoneUPP(cbOnMacOSXSpManSpeechDone);
@@ -113,7 +98,7 @@ void NarrixTTS::SpeakSpokenText()
     SetSpeechInfo(m_macosxspmanagerchan, soWordCallBack, gSpeechWordUPP);
 
     const std::string& bytes = m_spoken.Bytes();
-    const OSErr err = SpeakText(m_macosxspmanagerchan, bytes.data(), bytes.size());
+    err = SpeakText(m_macosxspmanagerchan, bytes.data(), bytes.size());
     if (err != noErr) {
         ReportError(err);
         m_voice.Setm_VoiceStatus(IDLE);

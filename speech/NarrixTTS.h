@@ -68,10 +68,6 @@ private:
 
     void ReportError(OSErr err);
     void ReleaseSpeech();
-    // The two halves of a Speak around the spoken text: a new channel with the record's
-    // settings (false, status idle, when it cannot be had), then the routines and the text.
-    bool OpenChannel();
-    void SpeakSpokenText();
 
     // Counts the speeches released. The routines' window effects wait in the event
     // queue; one queued for a speech since stopped or replaced must not act on the
