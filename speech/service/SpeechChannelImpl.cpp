@@ -553,11 +553,11 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
         if (m_written < limit && latency < kQueuedMicros) {
             const size_t n = static_cast<size_t>(std::min<int64_t>(limit - m_written, chunkSamples));
             chunk.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                const int64_t sample = m_written + static_cast<int64_t>(i);
-                const int16_t v = m_audio[static_cast<size_t>(sample - m_audioBase)];
-                chunk[i] = (m_holdAt == kNever && m_fadeInAt == kNever) ? v : static_cast<int16_t>(v * Gain(sample));
-            }
+            const auto from = m_audio.begin() + static_cast<std::ptrdiff_t>(m_written - m_audioBase);
+            std::copy(from, from + static_cast<std::ptrdiff_t>(n), chunk.begin());
+            if (m_holdAt != kNever || m_fadeInAt != kNever)
+                for (size_t i = 0; i < n; ++i)
+                    chunk[i] = static_cast<int16_t>(chunk[i] * Gain(m_written + static_cast<int64_t>(i)));
             m_written += static_cast<int64_t>(n);
             m_wake.notify_all(); // room for synthesis
             lk.unlock();
