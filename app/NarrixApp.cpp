@@ -15,6 +15,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
+#include "voice/NarrixVoiceList.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NarrixApp);
 
@@ -48,6 +49,11 @@ bool NarrixApp::OnInit()
         CallAfter([this] { ExitMainLoop(); });
         return true;
     }
+
+    // The speech engines start and the voices are gathered beside the window's
+    // construction (main starts it earlier still); the voice chooser takes them when it
+    // fills.
+    NarrixVoiceList::Start();
 
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);

@@ -27,7 +27,7 @@
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
 
-#include "resources/app.xpm"
+#include "resources/app_png.h"
 #include "resources/export32.xpm"
 #include "resources/help32.xpm"
 #include "resources/newdoc32.xpm"
@@ -109,7 +109,11 @@ NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, cons
 {
     m_NarrixTTS.Setm_frameowner(this);
     Create(parent, id, caption, pos, size, style);
-    SetIcon(wxIcon(app_xpm));
+    {
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap::NewFromPNGData(app_png, sizeof app_png));
+        SetIcon(icon);
+    }
 }
 
 NarrixFrame::~NarrixFrame()
@@ -281,9 +285,10 @@ void NarrixFrame::CreateFrameControls()
 
 void NarrixFrame::SizeVoiceCombo()
 {
-    int widest = m_voicecombo->GetTextExtent("English (America)").x;
-    for (unsigned int i = 0; i < m_voicecombo->GetCount(); ++i)
-        widest = std::max(widest, m_voicecombo->GetTextExtent(m_voicecombo->GetString(i)).x);
+    // The widest name, and never narrower than a usual one.
+    wxArrayString names = m_voicecombo->GetStrings();
+    names.push_back("English (America)");
+    const int widest = m_voicecombo->TextWidth(names);
     // What the row's labels, spinners and Help take besides the chooser, with room to
     // spare for the window frame and the toolkit's spacing.
     int others = 0;

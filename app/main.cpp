@@ -11,6 +11,8 @@
 #include <wx/strconv.h>
 #include <wx/string.h>
 
+#include "voice/NarrixVoiceList.h"
+
 namespace {
 
 // True when the environment named no locale but C (or POSIX) and the character type is
@@ -48,5 +50,9 @@ int RunToolkit(int argc, char** argv, bool utf8)
 
 int main(int argc, char** argv)
 {
-    return RunToolkit(argc, argv, UseUtf8CharactersInTheCLocale());
+    const bool utf8 = UseUtf8CharactersInTheCLocale();
+    // The speech engines start and the voices are gathered on a thread of their own,
+    // beside the toolkit's start and the window's construction.
+    NarrixVoiceList::Start();
+    return RunToolkit(argc, argv, utf8);
 }

@@ -1,14 +1,20 @@
 // NarrixVoiceCombo: listing the installed voices with their own pitch, speed and volume.
 #include "voice/NarrixVoiceCombo.h"
 
+#include <algorithm>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <wx/arrstr.h>
+#include <wx/font.h>
+#include <wx/fontutil.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 
 #include "app/NarrixFrameBase.h"
 #include "speech/NarrixTTS.h"
+#include "voice/NarrixVoiceList.h"
 
 wxIMPLEMENT_CLASS(NarrixVoiceCombo, wxComboBox);
 
@@ -16,17 +22,6 @@ wxBEGIN_EVENT_TABLE(NarrixVoiceCombo, wxComboBox)
 wxEND_EVENT_TABLE()
 
 namespace {
-
-// The name of a voice description: a length byte and up to 63 UTF-8 bytes. The bytes
-// are decoded as UTF-8 whatever the locale, so that names such as "Māori" survive
-// a program running in the C locale.
-wxString VoiceName(const VoiceDescription& desc)
-{
-    size_t length = desc.name[0];
-    if (length > sizeof desc.name - 1)
-        length = sizeof desc.name - 1;
-    return wxString::FromUTF8(reinterpret_cast<const char*>(desc.name + 1), length);
-}
 
 // Every record made by any chooser, kept for the life of the process. The records are
 // never freed (see VOICECOMBOCLIENTDATA); holding them here keeps them reachable, so
@@ -48,50 +43,28 @@ NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& val
 
 void NarrixVoiceCombo::FillVoices()
 {
-    VoiceDescription defaultDesc = {};
-    const bool haveDefault = GetVoiceDescription(nullptr, &defaultDesc, sizeof defaultDesc) == noErr;
-
-    short count = 0;
-    if (CountVoices(&count) != noErr || count < 1)
+    const std::vector<NarrixVoiceList::Entry>& entries = NarrixVoiceList::Entries();
+    if (entries.empty())
         return;
 
     // The names and records are gathered first and appended in one call.
     wxArrayString names;
-    names.reserve(count);
+    names.reserve(entries.size());
     std::vector<void*> records;
-    records.reserve(count);
-    int defaultIndex = wxNOT_FOUND;
-
-    for (short i = 1; i <= count; ++i) {
-        // Never freed: the current voice of the speech controller may point here.
-        VoiceSpec* voiceSpec = new VoiceSpec();
-        GetIndVoice(i, voiceSpec);
-
-        VoiceDescription desc = {};
-        GetVoiceDescription(voiceSpec, &desc, sizeof desc);
-
-        SpeechChannel chan = nullptr;
-        const OSErr err = NewSpeechChannel(voiceSpec, &chan);
-        if (err != noErr) {
+    records.reserve(entries.size());
+    for (const NarrixVoiceList::Entry& entry : entries) {
+        if (entry.channelError != noErr)
             wxLogError(
                 wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                static_cast<int>(err));
-            chan = nullptr;
-        }
-
-        // A voice without a channel (or a query that fails) keeps negative values: the
+                static_cast<int>(entry.channelError));
+        // Never freed: the current voice of the speech controller may point here. A
+        // voice without a channel (or a query that fails) keeps negative values: the
         // speech controller then leaves the voice's own value in place when it speaks.
-        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, voiceSpec, -1, -1, -1};
-        if (chan) {
-            GetSpeechInfo(chan, soPitchBase, &record->m_pMacOSXSpManDefVoicePitch);
-            GetSpeechInfo(chan, soRate, &record->m_pMacOSXSpManDefVoiceSpeed);
-            GetSpeechInfo(chan, soVolume, &record->m_pMacOSXSpManDefVoiceVolume);
-            DisposeSpeechChannel(chan);
-        }
-
-        if (haveDefault && SameVoice(voiceSpec, &defaultDesc.voice))
-            defaultIndex = static_cast<int>(names.size());
-        names.push_back(VoiceName(desc));
+        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, new VoiceSpec(entry.voice),
+                                                                entry.pitch, entry.speed, entry.volume};
+        // The name bytes are decoded as UTF-8 whatever the locale, so that names such as
+        // "Māori" survive a program running in the C locale.
+        names.push_back(wxString::FromUTF8(entry.name.data(), entry.name.size()));
         records.push_back(record);
         KeptRecords().push_back(record);
     }
@@ -99,9 +72,34 @@ void NarrixVoiceCombo::FillVoices()
     const int first = static_cast<int>(GetCount());
     Append(names, records.data());
 
-    if (defaultIndex != wxNOT_FOUND &&
+    if (NarrixVoiceList::DefaultIndex() >= 0 &&
         NarrixFrameBase::ProcessNarrixTTS().m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
-        SetSelection(first + defaultIndex);
+        SetSelection(first + NarrixVoiceList::DefaultIndex());
+}
+
+int NarrixVoiceCombo::TextWidth(const wxArrayString& texts) const
+{
+    // One layout for every text: the toolkit's own measure makes a layout each time.
+    GtkWidget* widget = GetHandle();
+    const wxFont font = GetFont();
+    if (!widget || !font.IsOk() || !font.GetNativeFontInfo()) {
+        int widest = 0;
+        for (const wxString& text : texts)
+            widest = std::max(widest, GetTextExtent(text).x);
+        return widest;
+    }
+    PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
+    pango_layout_set_font_description(layout, font.GetNativeFontInfo()->description);
+    int widest = 0;
+    for (const wxString& text : texts) {
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.length()));
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        widest = std::max(widest, width);
+    }
+    g_object_unref(layout);
+    return widest;
 }
 
 VOICECOMBOCLIENTDATA* NarrixVoiceCombo::Record(int index) const

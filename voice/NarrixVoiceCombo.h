@@ -8,6 +8,7 @@
 #ifndef NARRIX_VOICE_NARRIXVOICECOMBO_H
 #define NARRIX_VOICE_NARRIXVOICECOMBO_H
 
+#include <wx/arrstr.h>
 #include <wx/combobox.h>
 
 #include "voice/VOICECOMBOCLIENTDATA.h"
@@ -29,6 +30,8 @@ public:
     void SelectVoice(const VoiceSpec* voice);
     // The voice of the first entry of the speech service whose text is `name`, or null.
     VoiceSpec* FindVoiceByName(const wxString& name) const;
+    // The width in pixels of the widest of `texts` in the chooser's font.
+    int TextWidth(const wxArrayString& texts) const;
 
 private:
     void FillVoices();

@@ -1,11 +1,13 @@
 // The espeak-ng engine behind the service; see SpeechEspeakEngine.h.
 #include "speech/service/SpeechEspeakEngine.h"
 
+#include "speech/service/SpeechLibrary.h"
 #include "speech/service/SpeechSymbolSpacing.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <clocale>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +20,45 @@ SpeechEspeakEngine* g_runningEngine = nullptr;
 // The engine's start and its voice listing share the library's global state: one at
 // a time, whichever threads ask.
 std::mutex g_startLock;
+
+// The functions of espeak-ng that the engine calls.
+// clang-format off
+#define NARRIX_ESPEAK_FUNCTIONS(X) \
+    X(espeak_ng_InitializePath) \
+    X(espeak_ng_Initialize) \
+    X(espeak_ng_ClearErrorContext) \
+    X(espeak_ng_InitializeOutput) \
+    X(espeak_ng_GetSampleRate) \
+    X(espeak_SetSynthCallback) \
+    X(espeak_ListVoices) \
+    X(espeak_SetVoiceByName) \
+    X(espeak_SetParameter) \
+    X(espeak_Synth)
+// clang-format on
+
+struct EspeakFunctions {
+    NARRIX_ESPEAK_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
+};
+
+// espeak-ng's functions, from the library opened on first call (under g_startLock);
+// null when it cannot be opened.
+const EspeakFunctions* Espeak()
+{
+    static const EspeakFunctions* const functions = [] {
+        SpeechLibrary library;
+        if (!library.Open("libespeak-ng.so.1"))
+            return static_cast<EspeakFunctions*>(nullptr);
+        EspeakFunctions* table = new EspeakFunctions;
+        bool ok = true;
+        NARRIX_ESPEAK_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
+        if (!ok) {
+            delete table;
+            return static_cast<EspeakFunctions*>(nullptr);
+        }
+        return table;
+    }();
+    return functions;
+}
 
 } // namespace
 
@@ -35,18 +76,38 @@ SpeechEspeakEngine* SpeechEspeakEngine::Instance()
     return engine;
 }
 
+void SpeechEspeakEngine::Prepare()
+{
+    // The locales espeak-ng's start tries, in its order.
+    for (const char* name : {"C.UTF-8", "UTF-8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name))
+            return;
+}
+
 bool SpeechEspeakEngine::Start()
 {
     std::lock_guard<std::mutex> start(g_startLock);
     std::lock_guard<std::mutex> hold(m_lock);
-    // This call sets the process's character type locale: it runs on the thread that
-    // opens the first channel, never beside the toolkit's own locale calls.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    const EspeakFunctions* es = Espeak();
+    if (!es)
+        return false;
+    es->espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    // Sets the character type locale (see Prepare) and loads the engine's data.
+    const espeak_ng_STATUS status = es->espeak_ng_Initialize(&context);
+    es->espeak_ng_ClearErrorContext(&context);
+    if (status != ENS_OK)
+        return false;
+    // The synchronous mode never plays through espeak-ng's own output (though its sound
+    // library still looks for a sound server here): the samples come to the callback.
+    if (es->espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK)
+        return false;
+    const int rate = es->espeak_ng_GetSampleRate();
     if (rate <= 0)
         return false;
     m_sampleRate = rate;
     // A function of exactly the engine's callback type (events as espeak_EVENT*).
-    espeak_SetSynthCallback(
+    es->espeak_SetSynthCallback(
         [](short* samples, int count, espeak_EVENT* events) { return OnEngineAudio(samples, count, events); });
     return true;
 }
@@ -54,10 +115,13 @@ bool SpeechEspeakEngine::Start()
 std::vector<SpeechVoiceInfo> SpeechEspeakEngine::ListVoices()
 {
     std::lock_guard<std::mutex> start(g_startLock);
-    // Finding the data folder is all the listing needs: no locale is touched.
-    espeak_ng_InitializePath(nullptr);
     std::vector<SpeechVoiceInfo> voices;
-    const espeak_VOICE** list = espeak_ListVoices(nullptr);
+    const EspeakFunctions* es = Espeak();
+    if (!es)
+        return voices;
+    // Finding the data folder is all the listing needs: no locale is touched.
+    es->espeak_ng_InitializePath(nullptr);
+    const espeak_VOICE** list = es->espeak_ListVoices(nullptr);
     for (size_t i = 0; list && list[i]; ++i) {
         const espeak_VOICE* v = list[i];
         if (!v->identifier || !*v->identifier)
@@ -116,21 +180,22 @@ bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const 
                                     SpeechEngineSink& sink, bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);
+    const EspeakFunctions* es = Espeak(); // opened: the engine started
     if (settings.identifier != m_currentVoice) {
-        if (espeak_SetVoiceByName(settings.identifier.c_str()) != EE_OK)
+        if (es->espeak_SetVoiceByName(settings.identifier.c_str()) != EE_OK)
             return false;
         m_currentVoice = settings.identifier;
     }
-    espeak_SetParameter(espeakRATE, settings.rate, 0);
-    espeak_SetParameter(espeakPITCH, settings.pitch, 0);
-    espeak_SetParameter(espeakVOLUME, settings.volume, 0);
+    es->espeak_SetParameter(espeakRATE, settings.rate, 0);
+    es->espeak_SetParameter(espeakPITCH, settings.pitch, 0);
+    es->espeak_SetParameter(espeakVOLUME, settings.volume, 0);
 
     m_sink = &sink;
     m_aborted = false;
     g_runningEngine = this;
     unsigned int flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0) | (markup ? espeakSSML : 0);
     const espeak_ERROR result =
-        espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
+        es->espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
     g_runningEngine = nullptr;
     m_sink = nullptr;
     if (markup)

@@ -5,7 +5,9 @@
 // also during static initialisation before main) and is never torn down, so that a
 // speech channel disposed of at process exit still finds it. The voice list is read
 // apart from the start (ListVoices), which needs no engine and touches no locale, so
-// that it can be read on a thread of its own while the program starts.
+// that it can be read on a thread of its own while the program starts. The one part of
+// the start that changes the whole process, the character type locale, can be done
+// first on the main thread (Prepare), so that the start may run on any thread.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHESPEAKENGINE_H
 #define NARRIX_SPEECH_SERVICE_SPEECHESPEAKENGINE_H
 
@@ -22,6 +24,11 @@ class SpeechEspeakEngine : public SpeechEngine {
 public:
     // The engine, started on first call; null when espeak-ng cannot start.
     static SpeechEspeakEngine* Instance();
+    // Sets the process's character type locale, on the calling thread, to the one the
+    // engine's start sets (espeak-ng calls setlocale(LC_CTYPE, "C.UTF-8")). The C
+    // library takes a change to the locale already in force as no change at all: after
+    // this, the engine may start on a thread of its own while another reads the locale.
+    static void Prepare();
 
     // The voices, as espeak-ng lists them (VoiceSpec not yet given), without starting
     // the engine.

@@ -19,9 +19,72 @@
 #include <thread>
 #include <vector>
 
+#include "speech/service/SpeechLibrary.h"
+
 namespace {
 
 typedef std::chrono::steady_clock Clock;
+
+// The functions of the sound server's client library that the output calls.
+// clang-format off
+#define NARRIX_PULSE_FUNCTIONS(X) \
+    X(pa_context_connect) \
+    X(pa_context_disconnect) \
+    X(pa_context_errno) \
+    X(pa_context_get_state) \
+    X(pa_context_new) \
+    X(pa_context_set_state_callback) \
+    X(pa_context_unref) \
+    X(pa_operation_cancel) \
+    X(pa_operation_unref) \
+    X(pa_stream_connect_playback) \
+    X(pa_stream_disconnect) \
+    X(pa_stream_flush) \
+    X(pa_stream_get_context) \
+    X(pa_stream_get_state) \
+    X(pa_stream_get_timing_info) \
+    X(pa_stream_new) \
+    X(pa_stream_set_state_callback) \
+    X(pa_stream_set_write_callback) \
+    X(pa_stream_trigger) \
+    X(pa_stream_unref) \
+    X(pa_stream_update_timing_info) \
+    X(pa_stream_writable_size) \
+    X(pa_stream_write) \
+    X(pa_strerror) \
+    X(pa_threaded_mainloop_free) \
+    X(pa_threaded_mainloop_get_api) \
+    X(pa_threaded_mainloop_lock) \
+    X(pa_threaded_mainloop_new) \
+    X(pa_threaded_mainloop_set_name) \
+    X(pa_threaded_mainloop_start) \
+    X(pa_threaded_mainloop_unlock) \
+    X(pa_usec_to_bytes)
+// clang-format on
+
+struct PulseFunctions {
+    NARRIX_PULSE_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
+};
+
+// The client library's functions, from the library opened at the first connection;
+// null when it cannot be opened (speech then goes on without sound).
+const PulseFunctions* Pulse()
+{
+    static const PulseFunctions* const functions = [] {
+        SpeechLibrary library;
+        if (!library.Open("libpulse.so.0"))
+            return static_cast<PulseFunctions*>(nullptr);
+        PulseFunctions* table = new PulseFunctions;
+        bool ok = true;
+        NARRIX_PULSE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
+        if (!ok) {
+            delete table;
+            return static_cast<PulseFunctions*>(nullptr);
+        }
+        return table;
+    }();
+    return functions;
+}
 
 const pa_usec_t kTargetMicros = 40000; // audio kept queued at the server
 const pa_usec_t kRefillMicros = 10000; // the server asks for more in steps of this
@@ -71,8 +134,8 @@ public:
         return *server;
     }
 
-    void Lock() { pa_threaded_mainloop_lock(m_loop); }
-    void Unlock() { pa_threaded_mainloop_unlock(m_loop); }
+    void Lock() { Pulse()->pa_threaded_mainloop_lock(m_loop); }
+    void Unlock() { Pulse()->pa_threaded_mainloop_unlock(m_loop); }
     bool Started() const { return m_loop != nullptr; }
 
     // Under the lock: starts a new context if there is none or it has failed, and the
@@ -80,18 +143,18 @@ public:
     void Connect(int rate)
     {
         if (m_context) {
-            const pa_context_state_t st = pa_context_get_state(m_context);
+            const pa_context_state_t st = Pulse()->pa_context_get_state(m_context);
             if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) {
                 DropContext();
             }
         }
         if (!m_context) {
-            m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Narrix");
+            m_context = Pulse()->pa_context_new(Pulse()->pa_threaded_mainloop_get_api(m_loop), "Narrix");
             if (!m_context)
                 return;
-            pa_context_set_state_callback(m_context, &SoundServer::OnContextState, this);
-            if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-                Trace("no sound server", pa_strerror(pa_context_errno(m_context)));
+            Pulse()->pa_context_set_state_callback(m_context, &SoundServer::OnContextState, this);
+            if (Pulse()->pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                Trace("no sound server", Pulse()->pa_strerror(Pulse()->pa_context_errno(m_context)));
                 DropContext();
                 return;
             }
@@ -101,7 +164,7 @@ public:
         for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
             if (entry.second->broken)
                 Forget(entry.second);
-        if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        if (Pulse()->pa_context_get_state(m_context) == PA_CONTEXT_READY)
             OpenStreams();
     }
 
@@ -114,7 +177,7 @@ public:
         if (it == m_streams.end())
             return nullptr;
         SpeechServerStream* s = it->second;
-        if (s->inUse || s->broken || pa_stream_get_state(s->stream) != PA_STREAM_READY)
+        if (s->inUse || s->broken || Pulse()->pa_stream_get_state(s->stream) != PA_STREAM_READY)
             return nullptr;
         return s;
     }
@@ -124,12 +187,12 @@ public:
     {
         if (!m_context)
             return true;
-        const pa_context_state_t st = pa_context_get_state(m_context);
+        const pa_context_state_t st = Pulse()->pa_context_get_state(m_context);
         if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED)
             return true;
         auto it = m_streams.find(rate);
         if (it != m_streams.end()) {
-            const pa_stream_state_t ss = pa_stream_get_state(it->second->stream);
+            const pa_stream_state_t ss = Pulse()->pa_stream_get_state(it->second->stream);
             if (ss == PA_STREAM_FAILED || ss == PA_STREAM_TERMINATED || it->second->inUse)
                 return true;
         }
@@ -142,13 +205,13 @@ public:
         s->inUse = false;
         s->pending.clear();
         s->seekTo = -1;
-        if (s->broken || pa_stream_get_state(s->stream) != PA_STREAM_READY) {
+        if (s->broken || Pulse()->pa_stream_get_state(s->stream) != PA_STREAM_READY) {
             Forget(s);
             return;
         }
-        pa_operation* op = pa_stream_flush(s->stream, nullptr, nullptr);
+        pa_operation* op = Pulse()->pa_stream_flush(s->stream, nullptr, nullptr);
         if (op)
-            pa_operation_unref(op);
+            Pulse()->pa_operation_unref(op);
         s->sentSinceFlush = 0;
     }
 
@@ -176,9 +239,9 @@ public:
     // Under the lock: hands pending samples to the server, as far as it asks for them.
     static void Push(SpeechServerStream* s)
     {
-        if (s->broken || s->pending.empty() || pa_stream_get_state(s->stream) != PA_STREAM_READY)
+        if (s->broken || s->pending.empty() || Pulse()->pa_stream_get_state(s->stream) != PA_STREAM_READY)
             return;
-        size_t room = pa_stream_writable_size(s->stream);
+        size_t room = Pulse()->pa_stream_writable_size(s->stream);
         if (room == static_cast<size_t>(-1))
             return;
         size_t n = std::min(room / sizeof(int16_t), s->pending.size());
@@ -191,7 +254,7 @@ public:
             offset = s->seekTo;
             mode = PA_SEEK_ABSOLUTE;
         }
-        if (pa_stream_write(s->stream, data.data(), n * sizeof(int16_t), nullptr, offset, mode) < 0)
+        if (Pulse()->pa_stream_write(s->stream, data.data(), n * sizeof(int16_t), nullptr, offset, mode) < 0)
             return;
         s->seekTo = -1;
         s->pending.erase(s->pending.begin(), s->pending.begin() + static_cast<std::ptrdiff_t>(n));
@@ -205,7 +268,7 @@ public:
         const Clock::time_point now = Clock::now();
         if (s->timingAsked || (s->hadReply && now - s->repliedAt < kTimingInterval))
             return;
-        pa_operation* op = pa_stream_update_timing_info(s->stream, &SoundServer::OnTiming, s);
+        pa_operation* op = Pulse()->pa_stream_update_timing_info(s->stream, &SoundServer::OnTiming, s);
         if (!op)
             return;
         s->timingRequest = op;
@@ -216,11 +279,13 @@ public:
 private:
     SoundServer()
     {
-        m_loop = pa_threaded_mainloop_new();
+        if (!Pulse())
+            return;
+        m_loop = Pulse()->pa_threaded_mainloop_new();
         if (m_loop) {
-            pa_threaded_mainloop_set_name(m_loop, "sound-server");
-            if (pa_threaded_mainloop_start(m_loop) < 0) {
-                pa_threaded_mainloop_free(m_loop);
+            Pulse()->pa_threaded_mainloop_set_name(m_loop, "sound-server");
+            if (Pulse()->pa_threaded_mainloop_start(m_loop) < 0) {
+                Pulse()->pa_threaded_mainloop_free(m_loop);
                 m_loop = nullptr;
             }
         }
@@ -231,9 +296,9 @@ private:
         for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
             Forget(entry.second);
         m_streams.clear();
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
+        Pulse()->pa_context_set_state_callback(m_context, nullptr, nullptr);
+        Pulse()->pa_context_disconnect(m_context);
+        Pulse()->pa_context_unref(m_context);
         m_context = nullptr;
     }
 
@@ -241,13 +306,13 @@ private:
     {
         if (s->timingRequest) {
             // Its reply must not reach a stream record that is gone.
-            pa_operation_cancel(s->timingRequest);
-            pa_operation_unref(s->timingRequest);
+            Pulse()->pa_operation_cancel(s->timingRequest);
+            Pulse()->pa_operation_unref(s->timingRequest);
         }
-        pa_stream_set_write_callback(s->stream, nullptr, nullptr);
-        pa_stream_set_state_callback(s->stream, nullptr, nullptr);
-        pa_stream_disconnect(s->stream);
-        pa_stream_unref(s->stream);
+        Pulse()->pa_stream_set_write_callback(s->stream, nullptr, nullptr);
+        Pulse()->pa_stream_set_state_callback(s->stream, nullptr, nullptr);
+        Pulse()->pa_stream_disconnect(s->stream);
+        Pulse()->pa_stream_unref(s->stream);
         delete s;
     }
 
@@ -260,26 +325,26 @@ private:
             format.format = PA_SAMPLE_S16NE;
             format.rate = static_cast<uint32_t>(rate);
             format.channels = 1;
-            pa_stream* st = pa_stream_new(m_context, "Speech", &format, nullptr);
+            pa_stream* st = Pulse()->pa_stream_new(m_context, "Speech", &format, nullptr);
             if (!st) {
-                Trace("the sound server refused a stream", pa_strerror(pa_context_errno(m_context)));
+                Trace("the sound server refused a stream", Pulse()->pa_strerror(Pulse()->pa_context_errno(m_context)));
                 continue;
             }
             SpeechServerStream* s = new SpeechServerStream;
             s->stream = st;
             s->rate = rate;
-            pa_stream_set_write_callback(st, &SoundServer::OnWritable, s);
-            pa_stream_set_state_callback(st, &SoundServer::OnStreamState, this);
+            Pulse()->pa_stream_set_write_callback(st, &SoundServer::OnWritable, s);
+            Pulse()->pa_stream_set_state_callback(st, &SoundServer::OnStreamState, this);
             pa_buffer_attr attr;
             attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetMicros, &format));
-            attr.prebuf = static_cast<uint32_t>(pa_usec_to_bytes(kStartMicros, &format));
-            attr.minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRefillMicros, &format));
+            attr.tlength = static_cast<uint32_t>(Pulse()->pa_usec_to_bytes(kTargetMicros, &format));
+            attr.prebuf = static_cast<uint32_t>(Pulse()->pa_usec_to_bytes(kStartMicros, &format));
+            attr.minreq = static_cast<uint32_t>(Pulse()->pa_usec_to_bytes(kRefillMicros, &format));
             attr.fragsize = static_cast<uint32_t>(-1);
             const pa_stream_flags_t flags = static_cast<pa_stream_flags_t>(
                 PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-            if (pa_stream_connect_playback(st, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-                Trace("the sound server refused a stream", pa_strerror(pa_context_errno(m_context)));
+            if (Pulse()->pa_stream_connect_playback(st, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+                Trace("the sound server refused a stream", Pulse()->pa_strerror(Pulse()->pa_context_errno(m_context)));
                 Destroy(s);
                 continue;
             }
@@ -290,11 +355,11 @@ private:
     static void OnContextState(pa_context* c, void* userdata)
     {
         SoundServer* self = static_cast<SoundServer*>(userdata);
-        switch (pa_context_get_state(c)) {
+        switch (Pulse()->pa_context_get_state(c)) {
         case PA_CONTEXT_READY: self->OpenStreams(); break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
-            self->Trace("no sound server", pa_strerror(pa_context_errno(c)));
+            self->Trace("no sound server", Pulse()->pa_strerror(Pulse()->pa_context_errno(c)));
             for (auto& entry : self->m_streams)
                 entry.second->broken = true;
             break;
@@ -305,16 +370,17 @@ private:
     static void OnStreamState(pa_stream* st, void* userdata)
     {
         SoundServer* self = static_cast<SoundServer*>(userdata);
-        const pa_stream_state_t state = pa_stream_get_state(st);
+        const pa_stream_state_t state = Pulse()->pa_stream_get_state(st);
         if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
             return;
         for (auto& entry : self->m_streams)
             if (entry.second->stream == st) {
                 entry.second->broken = true;
                 // A connection that broke is traced once, as such, not for each stream.
-                pa_context* c = pa_stream_get_context(st);
-                if (state == PA_STREAM_FAILED && pa_context_get_state(c) == PA_CONTEXT_READY)
-                    self->Trace("the sound server dropped the speech stream", pa_strerror(pa_context_errno(c)));
+                pa_context* c = Pulse()->pa_stream_get_context(st);
+                if (state == PA_STREAM_FAILED && Pulse()->pa_context_get_state(c) == PA_CONTEXT_READY)
+                    self->Trace("the sound server dropped the speech stream",
+                                Pulse()->pa_strerror(Pulse()->pa_context_errno(c)));
             }
     }
 
@@ -325,7 +391,7 @@ private:
         SpeechServerStream* s = static_cast<SpeechServerStream*>(userdata);
         s->timingAsked = false;
         if (s->timingRequest) {
-            pa_operation_unref(s->timingRequest);
+            Pulse()->pa_operation_unref(s->timingRequest);
             s->timingRequest = nullptr;
         }
         if (success) {
@@ -345,7 +411,7 @@ private:
 // reached, from the latest timing info carried forward by the clock; -1 when unknown.
 int64_t QueuedAtServer(SpeechServerStream* s, bool upToSink)
 {
-    const pa_timing_info* ti = pa_stream_get_timing_info(s->stream);
+    const pa_timing_info* ti = Pulse()->pa_stream_get_timing_info(s->stream);
     if (!ti || !s->hadReply || ti->write_index_corrupt || ti->read_index_corrupt)
         return -1;
     const double rate = s->rate;
@@ -460,10 +526,10 @@ void SpeechSoundServerOutput::Drain()
         return;
     SoundServer& server = SoundServer::Get();
     server.Lock();
-    if (!m_stream->broken && pa_stream_get_state(m_stream->stream) == PA_STREAM_READY) {
-        pa_operation* op = pa_stream_trigger(m_stream->stream, nullptr, nullptr);
+    if (!m_stream->broken && Pulse()->pa_stream_get_state(m_stream->stream) == PA_STREAM_READY) {
+        pa_operation* op = Pulse()->pa_stream_trigger(m_stream->stream, nullptr, nullptr);
         if (op)
-            pa_operation_unref(op);
+            Pulse()->pa_operation_unref(op);
     }
     server.Unlock();
 }
@@ -476,10 +542,10 @@ void SpeechSoundServerOutput::Flush()
     server.Lock();
     m_stream->pending.clear();
     m_stream->seekTo = -1;
-    if (!m_stream->broken && pa_stream_get_state(m_stream->stream) == PA_STREAM_READY) {
-        pa_operation* op = pa_stream_flush(m_stream->stream, nullptr, nullptr);
+    if (!m_stream->broken && Pulse()->pa_stream_get_state(m_stream->stream) == PA_STREAM_READY) {
+        pa_operation* op = Pulse()->pa_stream_flush(m_stream->stream, nullptr, nullptr);
         if (op)
-            pa_operation_unref(op);
+            Pulse()->pa_operation_unref(op);
     }
     m_stream->sentSinceFlush = 0;
     server.Unlock();
@@ -495,7 +561,7 @@ bool SpeechSoundServerOutput::Rewrite(size_t count, const int16_t* replacement, 
     bool ok = false;
     const size_t fromPending = std::min(count, s->pending.size());
     const size_t fromServer = count - fromPending;
-    const pa_timing_info* ti = pa_stream_get_timing_info(s->stream);
+    const pa_timing_info* ti = Pulse()->pa_stream_get_timing_info(s->stream);
     if (fromServer == 0) {
         ok = true;
     } else if (!s->broken && s->seekTo < 0 && ti && !ti->write_index_corrupt) {
@@ -506,8 +572,8 @@ bool SpeechSoundServerOutput::Rewrite(size_t count, const int16_t* replacement, 
             const int64_t at = ti->write_index - static_cast<int64_t>(fromServer * sizeof(int16_t));
             std::vector<int16_t> data(fromServer, 0);
             std::copy(replacement, replacement + std::min(replacementCount, fromServer), data.begin());
-            ok = pa_stream_write(s->stream, data.data(), data.size() * sizeof(int16_t), nullptr, at,
-                                 PA_SEEK_ABSOLUTE) == 0;
+            ok = Pulse()->pa_stream_write(s->stream, data.data(), data.size() * sizeof(int16_t), nullptr, at,
+                                          PA_SEEK_ABSOLUTE) == 0;
         }
     }
     if (ok) {

@@ -17,6 +17,7 @@
 
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechEngines.h"
+#include "speech/service/SpeechEspeakEngine.h"
 #include "speech/service/SpeechSilentOutput.h"
 #include "speech/service/SpeechSoundServerOutput.h"
 
@@ -82,6 +83,11 @@ void DisposeSpeechDoneUPP(SpeechDoneUPP upp)
 void DisposeSpeechWordUPP(SpeechWordUPP upp)
 {
     delete upp;
+}
+
+void SpeechPrepareEngines()
+{
+    SpeechEspeakEngine::Prepare();
 }
 
 OSErr CountVoices(short* numVoices)

@@ -98,6 +98,13 @@ SpeechWordUPP NewSpeechWordUPP(SpeechWordProcPtr proc);
 void DisposeSpeechDoneUPP(SpeechDoneUPP upp);
 void DisposeSpeechWordUPP(SpeechWordUPP upp);
 
+// The engines start on first use, from any thread. One part of their start changes the
+// whole process (espeak-ng sets the character type locale): this makes that change on
+// the calling thread, so that the start itself changes nothing there and a thread of
+// the program's own may do it (the voice list, the engines' libraries and data, the
+// sound library's probe) while the main thread builds the window. Never needed otherwise.
+void SpeechPrepareEngines();
+
 // Voices. `voice` null means the default voice. Indexes run from 1 to CountVoices.
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength);
 OSErr CountVoices(short* numVoices);
