@@ -44,19 +44,12 @@ struct EspeakFunctions {
 // null when it cannot be opened.
 const EspeakFunctions* Espeak()
 {
-    static const EspeakFunctions* const functions = [] {
-        SpeechLibrary library;
-        if (!library.Open("libespeak-ng.so.1"))
-            return static_cast<EspeakFunctions*>(nullptr);
-        EspeakFunctions* table = new EspeakFunctions;
-        bool ok = true;
-        NARRIX_ESPEAK_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
-        if (!ok) {
-            delete table;
-            return static_cast<EspeakFunctions*>(nullptr);
-        }
-        return table;
-    }();
+    static const EspeakFunctions* const functions = SpeechLibrary::LoadTable<EspeakFunctions>(
+        "libespeak-ng.so.1", [](const SpeechLibrary& library, EspeakFunctions* table) {
+            bool ok = true;
+            NARRIX_ESPEAK_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
+            return ok;
+        });
     return functions;
 }
 

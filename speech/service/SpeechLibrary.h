@@ -18,6 +18,22 @@ public:
         return function != nullptr;
     }
 
+    // A new table of the functions of library `soname`, filled by `findAll(library,
+    // table)`, which tells whether every function was found; null when the library
+    // cannot be opened or lacks one. Tables are never freed.
+    template <typename Table, typename FindAll> static const Table* LoadTable(const char* soname, FindAll findAll)
+    {
+        SpeechLibrary library;
+        if (!library.Open(soname))
+            return nullptr;
+        Table* table = new Table;
+        if (!findAll(library, table)) {
+            delete table;
+            return nullptr;
+        }
+        return table;
+    }
+
 private:
     void* Symbol(const char* name) const;
 
@@ -27,7 +43,8 @@ private:
 // The members of a table of a library's functions, each of the type its header declares
 // and with its name, from a list of the form X(function) X(function)...
 #define NARRIX_LIBRARY_FUNCTION_MEMBER(name) decltype(&::name) name = nullptr;
-// Looks up one such member in the SpeechLibrary `library`; `ok` turns false on a miss.
+// In LoadTable's `findAll`: looks up one such member of `table` in `library`; `ok`
+// turns false on a miss.
 #define NARRIX_LIBRARY_FIND_FUNCTION(name) ok = library.Find(table->name, #name) && ok;
 
 #endif

@@ -70,19 +70,12 @@ struct PulseFunctions {
 // null when it cannot be opened (speech then goes on without sound).
 const PulseFunctions* Pulse()
 {
-    static const PulseFunctions* const functions = [] {
-        SpeechLibrary library;
-        if (!library.Open("libpulse.so.0"))
-            return static_cast<PulseFunctions*>(nullptr);
-        PulseFunctions* table = new PulseFunctions;
-        bool ok = true;
-        NARRIX_PULSE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
-        if (!ok) {
-            delete table;
-            return static_cast<PulseFunctions*>(nullptr);
-        }
-        return table;
-    }();
+    static const PulseFunctions* const functions = SpeechLibrary::LoadTable<PulseFunctions>(
+        "libpulse.so.0", [](const SpeechLibrary& library, PulseFunctions* table) {
+            bool ok = true;
+            NARRIX_PULSE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
+            return ok;
+        });
     return functions;
 }
 
