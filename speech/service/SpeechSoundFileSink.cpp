@@ -12,9 +12,36 @@
 #include <chrono>
 
 #include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechLibrary.h"
 #include "speech/service/SpeechRenderer.h"
 
 namespace {
+
+// The functions of libsndfile that the sink calls.
+// clang-format off
+#define NARRIX_SNDFILE_FUNCTIONS(X) \
+    X(sf_open_virtual) \
+    X(sf_write_short) \
+    X(sf_close)
+// clang-format on
+
+struct SndfileFunctions {
+    NARRIX_SNDFILE_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
+};
+
+// libsndfile's functions, from the library opened at the first export (with its
+// codecs, it is a dozen libraries the program's start need not load); null when it
+// cannot be opened.
+const SndfileFunctions* Sndfile()
+{
+    static const SndfileFunctions* const functions = SpeechLibrary::LoadTable<SndfileFunctions>(
+        "libsndfile.so.1", [](const SpeechLibrary& library, SndfileFunctions* table) {
+            bool ok = true;
+            NARRIX_SNDFILE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
+            return ok;
+        });
+    return functions;
+}
 
 struct FormatEntry {
     SpeechSoundFileFormatInfo info;
@@ -87,7 +114,7 @@ SpeechSoundFileSink::~SpeechSoundFileSink()
 void SpeechSoundFileSink::Discard()
 {
     if (m_file) {
-        sf_close(m_file);
+        Sndfile()->sf_close(m_file);
         m_file = nullptr;
     }
     if (m_fd >= 0) {
@@ -158,7 +185,9 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
     if (entry.sampleRate && entry.sampleRate != sampleRate)
         m_resampler.reset(new SpeechResampler(sampleRate, entry.sampleRate));
     static SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
-    m_file = sf_open_virtual(&io, SFM_WRITE, &info, this);
+    if (!Sndfile())
+        return false;
+    m_file = Sndfile()->sf_open_virtual(&io, SFM_WRITE, &info, this);
     return m_file != nullptr && m_errno == 0;
 }
 
@@ -166,7 +195,7 @@ bool SpeechSoundFileSink::Encode(const int16_t* samples, size_t count)
 {
     const sf_count_t n = static_cast<sf_count_t>(count);
     m_frames += n;
-    return sf_write_short(m_file, samples, n) == n && m_errno == 0;
+    return Sndfile()->sf_write_short(m_file, samples, n) == n && m_errno == 0;
 }
 
 bool SpeechSoundFileSink::Write(const int16_t* samples, size_t count)
@@ -198,7 +227,7 @@ OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
         ok = Encode(&silence, 1);
     }
     // Closing writes what the encoder still holds and the header's final sizes.
-    ok = sf_close(m_file) == 0 && ok;
+    ok = Sndfile()->sf_close(m_file) == 0 && ok;
     m_file = nullptr;
     if (ok && m_errno == 0 && fsync(m_fd) != 0)
         m_errno = errno;
