@@ -36,22 +36,9 @@ std::mutex g_startLock;
     X(espeak_Synth)
 // clang-format on
 
-struct EspeakFunctions {
-    NARRIX_ESPEAK_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
-};
-
 // espeak-ng's functions, from the library opened on first call (under g_startLock);
 // null when it cannot be opened.
-const EspeakFunctions* Espeak()
-{
-    static const EspeakFunctions* const functions = SpeechLibrary::LoadTable<EspeakFunctions>(
-        "libespeak-ng.so.1", [](const SpeechLibrary& library, EspeakFunctions* table) {
-            bool ok = true;
-            NARRIX_ESPEAK_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
-            return ok;
-        });
-    return functions;
-}
+NARRIX_LIBRARY_FUNCTIONS(EspeakFunctions, Espeak, "libespeak-ng.so.1", NARRIX_ESPEAK_FUNCTIONS)
 
 } // namespace
 

@@ -47,4 +47,22 @@ private:
 // turns false on a miss.
 #define NARRIX_LIBRARY_FIND_FUNCTION(name) ok = library.Find(table->name, #name) && ok;
 
+// Declares `struct Table` with the functions of LIST (a list of the form above) and
+// `const Table* accessor()`, which opens the library `soname` at its first call (from
+// any thread) and returns null ever after when it or one of the functions is missing.
+#define NARRIX_LIBRARY_FUNCTIONS(Table, accessor, soname, LIST)                                                        \
+    struct Table {                                                                                                     \
+        LIST(NARRIX_LIBRARY_FUNCTION_MEMBER)                                                                           \
+    };                                                                                                                 \
+    const Table* accessor()                                                                                            \
+    {                                                                                                                  \
+        static const Table* const functions =                                                                          \
+            SpeechLibrary::LoadTable<Table>(soname, [](const SpeechLibrary& library, Table* table) {                   \
+                bool ok = true;                                                                                        \
+                LIST(NARRIX_LIBRARY_FIND_FUNCTION)                                                                     \
+                return ok;                                                                                             \
+            });                                                                                                        \
+        return functions;                                                                                              \
+    }
+
 #endif

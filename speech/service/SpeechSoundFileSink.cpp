@@ -25,23 +25,10 @@ namespace {
     X(sf_close)
 // clang-format on
 
-struct SndfileFunctions {
-    NARRIX_SNDFILE_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
-};
-
 // libsndfile's functions, from the library opened at the first export (with its
 // codecs, it is a dozen libraries the program's start need not load); null when it
 // cannot be opened.
-const SndfileFunctions* Sndfile()
-{
-    static const SndfileFunctions* const functions = SpeechLibrary::LoadTable<SndfileFunctions>(
-        "libsndfile.so.1", [](const SpeechLibrary& library, SndfileFunctions* table) {
-            bool ok = true;
-            NARRIX_SNDFILE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
-            return ok;
-        });
-    return functions;
-}
+NARRIX_LIBRARY_FUNCTIONS(SndfileFunctions, Sndfile, "libsndfile.so.1", NARRIX_SNDFILE_FUNCTIONS)
 
 struct FormatEntry {
     SpeechSoundFileFormatInfo info;

@@ -62,22 +62,9 @@ typedef std::chrono::steady_clock Clock;
     X(pa_usec_to_bytes)
 // clang-format on
 
-struct PulseFunctions {
-    NARRIX_PULSE_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
-};
-
 // The client library's functions, from the library opened at the first connection;
 // null when it cannot be opened (speech then goes on without sound).
-const PulseFunctions* Pulse()
-{
-    static const PulseFunctions* const functions = SpeechLibrary::LoadTable<PulseFunctions>(
-        "libpulse.so.0", [](const SpeechLibrary& library, PulseFunctions* table) {
-            bool ok = true;
-            NARRIX_PULSE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
-            return ok;
-        });
-    return functions;
-}
+NARRIX_LIBRARY_FUNCTIONS(PulseFunctions, Pulse, "libpulse.so.0", NARRIX_PULSE_FUNCTIONS)
 
 const pa_usec_t kTargetMicros = 40000; // audio kept queued at the server
 const pa_usec_t kRefillMicros = 10000; // the server asks for more in steps of this
