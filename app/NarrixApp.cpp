@@ -50,11 +50,6 @@ bool NarrixApp::OnInit()
         return true;
     }
 
-    // The speech engines start and the voices are gathered beside the window's
-    // construction (main starts it earlier still); the voice chooser takes them when it
-    // fills.
-    NarrixVoiceList::Start();
-
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxJPEGHandler);
@@ -68,6 +63,10 @@ bool NarrixApp::OnInit()
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition, wxDefaultSize,
                               wxDEFAULT_FRAME_STYLE);
     m_frame->Show(true);
+    // The speech engines start and the voices are gathered on a thread of their own now
+    // that the window is on its way to the screen, so that they do not compete with its
+    // making; its voice controls fill themselves the moment the list is ready.
+    NarrixVoiceList::Start();
     // Typing right after the start goes into the text.
     m_frame->Getm_pRichEdit()->SetFocus();
     // The document is read once the window is up at its size: the text view lays a text

@@ -24,6 +24,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixVoiceList.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
 
@@ -52,6 +53,11 @@ const char* const kVersion = "1.5.0";
 // The narrowest screen the window is made for: every tool and control of both tool bar
 // rows stays visible down to this width.
 const int kNarrowestScreen = 1024;
+
+// The timer that fills the voice controls once the voice list is ready, and how often
+// it looks.
+const int ID_VOICES_TIMER = wxID_HIGHEST + 1;
+const int kVoicesPollMs = 5;
 
 } // namespace
 
@@ -99,13 +105,14 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_UPDATE_UI(wxID_SELECTALL, NarrixFrame::OnUpdateEditCommand)
     EVT_UPDATE_UI(wxID_CLEAR, NarrixFrame::OnUpdateEditCommand)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
+    EVT_TIMER(ID_VOICES_TIMER, NarrixFrame::OnVoicesTimer)
 wxEND_EVENT_TABLE()
 
 NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                          long style)
     : m_pRichEdit(nullptr), m_title("Untitled"), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
-      m_voicebar(nullptr)
+      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER)
 {
     m_NarrixTTS.Setm_frameowner(this);
     Create(parent, id, caption, pos, size, style);
@@ -251,19 +258,21 @@ void NarrixFrame::CreateFrameControls()
         new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_TEXT | wxTB_NODIVIDER);
     m_voicebar->AddControl(
         new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Voice"), wxDefaultPosition, wxDefaultSize, 0));
+    // The voice controls start empty and are filled from the voice list once it is
+    // gathered (FillVoiceControls), which is mostly after the window is on the screen.
     m_voicecombo = new NarrixVoiceCombo(m_voicebar, ID_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                        wxCB_READONLY);
+                                        wxCB_READONLY, false);
     SizeVoiceCombo();
     m_voicebar->AddControl(m_voicecombo);
     m_voicebar->AddControl(
         new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Speed"), wxDefaultPosition, wxDefaultSize, 0));
     m_speedspin = new NarrixVoiceSpin(NRXVOICESPINSPEED, m_voicebar, ID_SPEED_SPIN, "", wxDefaultPosition,
-                                      wxDefaultSize, wxSP_ARROW_KEYS);
+                                      wxDefaultSize, wxSP_ARROW_KEYS, false);
     m_voicebar->AddControl(m_speedspin);
     m_voicebar->AddControl(
         new wxStaticText(m_voicebar, wxID_ANY, wxGetTranslation("Volume"), wxDefaultPosition, wxDefaultSize, 0));
     m_volumespin = new NarrixVoiceSpin(NRXVOICESPINVOLUME, m_voicebar, ID_VOLUME_SPIN, "", wxDefaultPosition,
-                                       wxDefaultSize, wxSP_ARROW_KEYS);
+                                       wxDefaultSize, wxSP_ARROW_KEYS, false);
     m_voicebar->AddControl(m_volumespin);
     m_voicebar->AddSeparator();
     addTool(m_voicebar, wxID_HELP, 8, "Help");
@@ -281,6 +290,35 @@ void NarrixFrame::CreateFrameControls()
     SetSizer(rows);
 
     SyncFrameWithVoice();
+
+    if (NarrixVoiceList::IsReady())
+        FillVoiceControls();
+    else
+        m_voicesTimer.Start(kVoicesPollMs);
+}
+
+void NarrixFrame::FillVoiceControls()
+{
+    if (m_voicesFilled)
+        return;
+    m_voicesFilled = true;
+    m_voicesTimer.Stop();
+    m_voicecombo->FillVoices();
+    m_speedspin->ShowDefaultVoice();
+    m_volumespin->ShowDefaultVoice();
+    SizeVoiceCombo();
+    SyncVoiceComboToolTip();
+    m_voicebar->Realize();
+    Layout();
+}
+
+void NarrixFrame::OnVoicesTimer(wxTimerEvent&)
+{
+    // Gathering starts once the window is up (the application starts it then; a window
+    // made otherwise starts it here).
+    NarrixVoiceList::Start();
+    if (NarrixVoiceList::IsReady())
+        FillVoiceControls();
 }
 
 void NarrixFrame::SizeVoiceCombo()
@@ -469,6 +507,7 @@ void NarrixFrame::SyncNarrixVoiceSettingsToolbarControls()
     NarrixVoice& voice = m_NarrixTTS.m_voice;
     if (voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
         return;
+    FillVoiceControls();
     m_voicecombo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
     SyncVoiceComboToolTip();
     m_speedspin->SetValue(FixedWholePart(voice.Getm_speed()));

@@ -9,6 +9,7 @@
 #define NARRIX_APP_NARRIXFRAME_H
 
 #include <wx/spinctrl.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "base/NarrixCommandIds.h"
@@ -55,6 +56,11 @@ public:
     // Show the record's voice, pitch, speed and volume in the dialog / the tool bar.
     void SyncNarrixVoiceSettingsDlg();
     void SyncNarrixVoiceSettingsToolbarControls() override;
+    // Fills the voice chooser and the speed and volume spinners from the voice list,
+    // waiting for the list if it is still being gathered; once. The window fills them
+    // itself as soon as the list is ready; what needs them before (a document opened at
+    // the start) calls this first.
+    void FillVoiceControls();
 
     // Documents.
     bool AskSaveDocument();
@@ -120,6 +126,7 @@ private:
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
     void OnSpeakKey(wxKeyEvent& event);
+    void OnVoicesTimer(wxTimerEvent& event);
 
     NarrixRichEdit* m_pRichEdit;
     wxString m_title;
@@ -131,6 +138,9 @@ private:
     NarrixVoiceSpin* m_speedspin;
     NarrixVoiceSpin* m_volumespin;
     wxToolBar* m_voicebar;
+    // Looks whether the voice list is ready while the voice controls are still empty.
+    wxTimer m_voicesTimer;
+    bool m_voicesFilled = false;
     // The help viewer that was last given its size and place (a new one is made each time
     // the user has closed it).
     wxWeakRef<wxFrame> m_placedHelpViewer;

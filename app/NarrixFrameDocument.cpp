@@ -158,6 +158,7 @@ void NarrixFrame::OpenDocument(const wxString& filename)
     NarrixVoice& voice = m_NarrixTTS.m_voice;
     voice.Setm_VoiceEngineType(static_cast<VoiceEngineType>(engine));
     if (engine == MACOSXSPMANAGER) {
+        FillVoiceControls();
         if (VoiceSpec* named = m_voicecombo->FindVoiceByName(voicename))
             voice.Setm_pMacOSXSpManVoice(named);
     }

@@ -51,8 +51,9 @@ int RunToolkit(int argc, char** argv, bool utf8)
 int main(int argc, char** argv)
 {
     const bool utf8 = UseUtf8CharactersInTheCLocale();
-    // The speech engines start and the voices are gathered on a thread of their own,
-    // beside the toolkit's start and the window's construction.
-    NarrixVoiceList::Start();
+    // The voices are gathered on a thread of their own once the window is up; the change
+    // to the whole process that the engines' start makes is made now, while this is the
+    // only thread.
+    NarrixVoiceList::Prepare();
     return RunToolkit(argc, argv, utf8);
 }

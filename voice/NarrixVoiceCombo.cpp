@@ -35,10 +35,11 @@ std::vector<VOICECOMBOCLIENTDATA*>& KeptRecords()
 } // namespace
 
 NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
-                                   const wxSize& size, int n, const wxString choices[], long style)
+                                   const wxSize& size, int n, const wxString choices[], long style, bool withVoices)
     : wxComboBox(parent, id, value, pos, size, n, choices, style, wxDefaultValidator, "comboBox")
 {
-    FillVoices();
+    if (withVoices)
+        FillVoices();
 }
 
 void NarrixVoiceCombo::FillVoices()

@@ -1,7 +1,8 @@
 // NarrixVoiceCombo: a read-only drop-down list of every voice the speech service has
 // installed, in the service's order, each entry carrying a VOICECOMBOCLIENTDATA record
 // (the voice and its own pitch, speed and volume). The list is filled once, in the
-// constructor, with the default voice selected when the speech controller uses the
+// constructor or, for a chooser made without its voices, when its owner calls
+// FillVoices; the default voice is then selected when the speech controller uses the
 // speech service. The chooser handles no event itself: its owner reacts to the
 // selection. Readers use the ordinary combo box calls (GetSelection, GetCount,
 // GetString(i), SetSelection(i)) and the typed accessors below for the records.
@@ -16,7 +17,11 @@
 class NarrixVoiceCombo : public wxComboBox {
 public:
     NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos, const wxSize& size, int n,
-                     const wxString choices[], long style);
+                     const wxString choices[], long style, bool withVoices = true);
+
+    // Appends the voices of the voice list (NarrixVoiceList), waiting for it if it is
+    // still being gathered.
+    void FillVoices();
 
     // The record of entry `index`, or null when there is no such entry.
     VOICECOMBOCLIENTDATA* Record(int index) const;
@@ -34,8 +39,6 @@ public:
     int TextWidth(const wxArrayString& texts) const;
 
 private:
-    void FillVoices();
-
     wxDECLARE_CLASS(NarrixVoiceCombo);
     wxDECLARE_EVENT_TABLE();
 };

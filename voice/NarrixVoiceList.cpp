@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -53,7 +54,9 @@ Gathered Gather()
 struct List {
     std::mutex lock;
     std::thread gatherer;
+    bool prepared = false;
     bool started = false;
+    std::atomic<bool> ready{false};
     Gathered gathered;
 
     // A thread still gathering at exit (a window closed at once) is waited for.
@@ -69,6 +72,7 @@ struct List {
         if (!started) {
             started = true;
             gathered = Gather();
+            ready = true;
         } else if (gatherer.joinable()) {
             gatherer.join();
         }
@@ -84,19 +88,35 @@ List& TheList()
 
 } // namespace
 
+void NarrixVoiceList::Prepare()
+{
+    List& list = TheList();
+    std::lock_guard<std::mutex> hold(list.lock);
+    if (list.prepared)
+        return;
+    list.prepared = true;
+    SpeechPrepareEngines();
+}
+
 void NarrixVoiceList::Start()
 {
+    Prepare();
     List& list = TheList();
     std::lock_guard<std::mutex> hold(list.lock);
     if (list.started)
         return;
     list.started = true;
-    SpeechPrepareEngines();
     list.gatherer = std::thread([&list] {
         // Not "narrix-...": threads the engines start here live on under this name.
         pthread_setname_np(pthread_self(), "voice-list");
         list.gathered = Gather();
+        list.ready = true;
     });
+}
+
+bool NarrixVoiceList::IsReady()
+{
+    return TheList().ready;
 }
 
 const std::vector<NarrixVoiceList::Entry>& NarrixVoiceList::Entries()

@@ -2,8 +2,9 @@
 // name and the pitch base, rate and volume a channel on it starts with, and which one
 // is the speech service's default. Gathering them starts the speech engines and opens a
 // channel on every voice, some milliseconds in all: Start() has it done on a thread of
-// its own while the main window is built, and the first chooser to fill waits only for
-// what is left. The list is gathered once per process and never changes.
+// its own, which the main window starts once it is shown (its voice controls fill
+// themselves when IsReady()); anyone else who asks waits only for what is left. The
+// list is gathered once per process and never changes.
 #ifndef NARRIX_VOICE_NARRIXVOICELIST_H
 #define NARRIX_VOICE_NARRIXVOICELIST_H
 
@@ -26,10 +27,14 @@ public:
         OSErr channelError = noErr;
     };
 
+    // Makes the one change to the whole process that the engines' start makes (see
+    // SpeechPrepareEngines), once. Call it on the main thread before other threads run.
+    static void Prepare();
     // Starts gathering on a thread of its own, once; returns at once. Call it on the
-    // main thread: the part of the engines' start that changes the whole process is
-    // done here first.
+    // main thread (it prepares first, where Prepare was not called).
     static void Start();
+    // True once the list is gathered: Entries() then returns at once.
+    static bool IsReady();
     // The voices in the service's order; gathered on the calling thread when Start was
     // not called, else waits for the thread.
     static const std::vector<Entry>& Entries();

@@ -32,8 +32,14 @@ void QueryChannel(SpeechChannel chan, OSType selector, Fixed& value)
 } // namespace
 
 NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* parent, int id, const wxString& value,
-                                 const wxPoint& pos, const wxSize& size, long style)
-    : wxSpinCtrl(parent, id, value, pos, size, style, 0, 100, 0, "wxSpinCtrl"), m_sptype(type)
+                                 const wxPoint& pos, const wxSize& size, long style, bool withDefaultVoice)
+    : wxSpinCtrl(parent, id, value, pos, size, style, 0, 100, 0, "wxSpinCtrl"), m_sptype(type), m_requestedSize(size)
+{
+    if (withDefaultVoice)
+        ShowDefaultVoice();
+}
+
+void NarrixVoiceSpin::ShowDefaultVoice()
 {
     NarrixVoice& voice = NarrixFrameBase::ProcessNarrixTTS().Getm_voice();
     const bool service = voice.Getm_VoiceEngineType() == MACOSXSPMANAGER;
@@ -83,7 +89,7 @@ NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* pare
     // The native control widens with the digits of its range: size it for the final
     // range, or it is laid out narrower than it needs.
     InvalidateBestSize();
-    SetInitialSize(size);
+    SetInitialSize(m_requestedSize);
 }
 
 // Sets the final range and then the value. A range of 0 to 0 holds a number that is

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program as a screen reader sees it on the accessibility bus (AT-SPI): the
-# tool bar's voice chooser and spinners are named, the status bar is there as a status
-# bar and reads the speech status, also after Speak, Pause and Stop; the voice settings
-# dialog's chooser and spinners are named after their labels. The checks themselves
+# tool bar's voice chooser and spinners are named, the chooser shows the voice of the
+# document opened at the start, the status bar is there as a status bar and reads the
+# speech status, also after Speak, Pause and Stop; the voice settings dialog's chooser
+# and spinners are named after their labels. The checks themselves
 # are in atspi_check.py.
 #
 # The script runs itself again inside a private session bus, where it starts the
@@ -33,11 +34,13 @@ done
 text="Narrix reads this text aloud while the status bar is read by a screen reader. \
 It goes on for a while, sentence after sentence, so that there is time to pause it and to stop it \
 long before its end. More words follow here, many more words, which nobody will hear."
-make_document "$work/status.t2s" "$text"
+# The document's voice is not the default one: the chooser, filled once the voices are
+# gathered after the window is up, must show it all the same.
+make_document "$work/status.t2s" "$text" "English (Scotland)"
 start_narrix "$work/narrix.log" "$work/status.t2s"
 win=$(wait_window "status\\.t2s\$") || fail "no window"
 
-check window || fail "main window (log: $(cat "$work/narrix.log"))"
+check window "English (Scotland)" || fail "main window (log: $(cat "$work/narrix.log"))"
 
 xdotool windowfocus --sync "$win" 2>/dev/null
 xdotool key ctrl+comma

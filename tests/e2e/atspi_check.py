@@ -3,8 +3,9 @@
 read with pyatspi as Orca reads it. Run by accessibility.sh inside a private session
 bus with the accessibility bus started.
 
-  atspi_check.py window   the tool bar's voice chooser and spinners carry the names of
-                          their labels; the status bar is there, with the status bar
+  atspi_check.py window [VOICE]
+                          the tool bar's voice chooser and spinners carry the names of
+                          their labels, and the chooser shows VOICE when one is named; the status bar is there, with the status bar
                           role and "Ready" as its name; pressing Speak, Pause and Stop
                           (through the buttons' accessible actions) changes that name
                           to "Speaking", "Paused" and "Ready", each change announced.
@@ -95,13 +96,24 @@ def check_chooser(window):
         fail(f"the voice chooser's entry is named {entries}, expected ['Voice']")
 
 
-def check_window():
+def chooser_text(window):
+    combo = find(window, pyatspi.ROLE_COMBO_BOX)[0]
+    entry = next(c for c in combo if c is not None and c.getRole() == pyatspi.ROLE_TEXT)
+    return entry.queryText().getText(0, -1)
+
+
+def check_window(voice=None):
     frame = wait_for("the main window with a status bar", lambda: next(
         (w for w in windows()
          if w.getRole() == pyatspi.ROLE_FRAME and find(w, pyatspi.ROLE_STATUS_BAR)), None))
     expect_names(frame, pyatspi.ROLE_SPIN_BUTTON, ["Speed", "Volume"], "tool bar spinners")
     check_chooser(frame)
     print("ok: tool bar controls named Voice, Speed, Volume")
+    if voice is not None:
+        shown = chooser_text(frame)
+        if shown != voice:
+            fail(f"the voice chooser shows {shown!r}, expected the document's {voice!r}")
+        print(f"ok: the chooser shows the document's voice, {voice}")
 
     bars = find(frame, pyatspi.ROLE_STATUS_BAR)
     if len(bars) != 1:
@@ -169,9 +181,10 @@ def cancel_dialog():
 
 def main():
     checks = {"window": check_window, "dialog": check_dialog, "cancel": cancel_dialog}
-    if len(sys.argv) != 2 or sys.argv[1] not in checks:
-        fail(f"usage: {sys.argv[0]} {'|'.join(checks)}")
-    checks[sys.argv[1]]()
+    if len(sys.argv) < 2 or sys.argv[1] not in checks or (len(sys.argv) > 2 and sys.argv[1] != "window") \
+            or len(sys.argv) > 3:
+        fail(f"usage: {sys.argv[0]} {'|'.join(checks)} (window takes a voice name)")
+    checks[sys.argv[1]](*sys.argv[2:])
 
 
 if __name__ == "__main__":

@@ -45,13 +45,15 @@ wait_exit() {
 
 close_window() { python3 "$here/x11close.py" "$1"; }
 
-# make_document PATH TEXT: a document as Narrix writes it (voice English, highlight on).
+# make_document PATH TEXT [VOICE]: a document as Narrix writes it (highlight on; the
+# voice English (Great Britain) unless named).
 make_document() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" "${3:-English (Great Britain)}" <<'PY'
 import sys
-path, text = sys.argv[1], sys.argv[2]
+from xml.sax.saxutils import quoteattr
+path, text, voice = sys.argv[1], sys.argv[2], sys.argv[3]
 head = ('<?xml version="1.0" encoding="UTF-8" ?>\n<NarrixDoc version="1.0.0">\n'
-        '    <NarrixVoice enginetype="2" voicename="English (Great Britain)" pitch="3276800" '
+        f'    <NarrixVoice enginetype="2" voicename={quoteattr(voice)} pitch="3276800" '
         'speed="11468800" volume="65536" highlight="1" isxml="1" />\n'
         '    <NarrixContent />\n</NarrixDoc>\n')
 with open(path, "wb") as f:

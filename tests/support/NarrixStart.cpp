@@ -9,6 +9,9 @@
 
 #include "app/NarrixApp.h"
 #include "app/NarrixFrame.h"
+#include "tests/support/EventPump.h"
+#include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixVoiceList.h"
 
 NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
 {
@@ -25,7 +28,15 @@ NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
     delete wxLog::SetActiveTarget(new wxLogStderr);
     if (!wxTheApp->CallOnInit())
         return nullptr;
-    return wxGetApp().GetMainFrame();
+    // The window fills its voice controls by itself once the voices are gathered, as it
+    // does for a user: the tests start from there.
+    NarrixFrame* frame = wxGetApp().GetMainFrame();
+    if (frame)
+        PumpUntil([frame] {
+            return frame->Getm_voicecombo()->GetCount() > 0 ||
+                (NarrixVoiceList::IsReady() && NarrixVoiceList::Entries().empty());
+        });
+    return frame;
 }
 
 void StopNarrix()

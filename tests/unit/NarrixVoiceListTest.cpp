@@ -20,6 +20,7 @@ TEST(NarrixVoiceListTest, GatheredOnItsThreadItHoldsWhatTheServiceReportsAndLeav
     NarrixVoiceList::Start();
     const std::string localeAtStart = std::setlocale(LC_CTYPE, nullptr);
     const std::vector<NarrixVoiceList::Entry>& entries = NarrixVoiceList::Entries();
+    EXPECT_TRUE(NarrixVoiceList::IsReady());
     // The engines' start on the other thread found the character type it wants in force.
     EXPECT_EQ(localeAtStart, std::setlocale(LC_CTYPE, nullptr));
 
