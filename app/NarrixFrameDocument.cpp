@@ -236,7 +236,7 @@ bool NarrixFrame::SaveDocument(const wxString& filename)
             m_filename.clear();
             return false;
         }
-        name.assign(reinterpret_cast<const char*>(desc.name + 1), desc.name[0]);
+        name = SpeechVoiceName(desc);
     }
     // A document of another engine has no voice to name; it is saved all the same.
     NarrixDocument document;

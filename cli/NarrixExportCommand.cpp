@@ -53,11 +53,6 @@ bool ReadAll(int fd, std::string& bytes)
     }
 }
 
-std::string VoiceName(const VoiceDescription& d)
-{
-    return std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]);
-}
-
 } // namespace
 
 int NarrixExportCommand::Error(int code, const std::string& message) const
@@ -214,7 +209,7 @@ int NarrixExportCommand::ListVoices()
         VoiceSpec candidate;
         VoiceDescription d;
         if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr)
-            std::fprintf(m_out, "%s\n", VoiceName(d).c_str());
+            std::fprintf(m_out, "%s\n", SpeechVoiceName(d).c_str());
     }
     return kOk;
 }

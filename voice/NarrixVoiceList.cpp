@@ -29,10 +29,7 @@ Gathered Gather()
         GetIndVoice(i, &entry.voice);
         VoiceDescription desc = {};
         GetVoiceDescription(&entry.voice, &desc, sizeof desc);
-        size_t length = desc.name[0];
-        if (length > sizeof desc.name - 1)
-            length = sizeof desc.name - 1;
-        entry.name.assign(reinterpret_cast<const char*>(desc.name + 1), length);
+        entry.name = SpeechVoiceName(desc);
 
         SpeechChannel chan = nullptr;
         entry.channelError = NewSpeechChannel(&entry.voice, &chan);

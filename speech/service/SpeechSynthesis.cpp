@@ -9,6 +9,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -88,6 +89,12 @@ void DisposeSpeechWordUPP(SpeechWordUPP upp)
 void SpeechPrepareEngines()
 {
     SpeechEspeakEngine::Prepare();
+}
+
+std::string SpeechVoiceName(const VoiceDescription& description)
+{
+    const size_t length = std::min<size_t>(description.name[0], sizeof description.name - 1);
+    return std::string(reinterpret_cast<const char*>(description.name + 1), length);
 }
 
 OSErr CountVoices(short* numVoices)

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 typedef int16_t OSErr;
 typedef uint32_t OSType;
@@ -102,11 +103,14 @@ void DisposeSpeechWordUPP(SpeechWordUPP upp);
 // whole process (espeak-ng sets the character type locale): this makes that change on
 // the calling thread, so that the start itself changes nothing there and a thread of
 // the program's own may do it (the voice list, the engines' libraries and data, the
-// sound library's probe) while the main thread builds the window. Never needed otherwise.
+// sound library's probe) while the main thread runs the window. Never needed otherwise.
 void SpeechPrepareEngines();
 
 // Voices. `voice` null means the default voice. Indexes run from 1 to CountVoices.
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength);
+// The name in a voice record (UTF-8 bytes); a length byte beyond the field counts as
+// the field's 63 bytes.
+std::string SpeechVoiceName(const VoiceDescription& description);
 OSErr CountVoices(short* numVoices);
 OSErr GetIndVoice(short index, VoiceSpec* voice);
 // The voice named `name`: the exact name, else the name in any case, else the

@@ -232,6 +232,23 @@ TEST(SpeechServiceVoices, FindsAVoiceByNameOrIdentifier)
     EXPECT_EQ(paramErr, SpeechFindVoiceByName("gmw/en", nullptr));
 }
 
+// A record's name is read within its field, whatever its length byte says; a name
+// found through the name finds the voice again.
+TEST(SpeechServiceVoices, VoiceNameStaysInItsField)
+{
+    VoiceDescription d = {};
+    ASSERT_EQ(noErr, GetVoiceDescription(nullptr, &d, sizeof d));
+    const std::string name = SpeechVoiceName(d);
+    ASSERT_EQ(static_cast<size_t>(d.name[0]), name.size());
+    VoiceSpec found = {};
+    EXPECT_EQ(noErr, SpeechFindVoiceByName(name.c_str(), &found));
+    EXPECT_EQ(d.voice.id, found.id);
+
+    std::memset(d.name, 'x', sizeof d.name);
+    d.name[0] = 255;
+    EXPECT_EQ(std::string(63, 'x'), SpeechVoiceName(d));
+}
+
 TEST(SpeechServiceVoices, ResultCodes)
 {
     short count = 0;
