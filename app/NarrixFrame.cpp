@@ -478,6 +478,7 @@ void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
 
 void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
 {
+    FillVoiceControls();
     // Only the newest dialog is kept: an earlier one has closed and is not shown again.
     if (m_NarrixVoiceSettingsDlg)
         m_NarrixVoiceSettingsDlg->Destroy();
@@ -504,10 +505,10 @@ void NarrixFrame::SyncNarrixVoiceSettingsDlg()
 
 void NarrixFrame::SyncNarrixVoiceSettingsToolbarControls()
 {
+    FillVoiceControls();
     NarrixVoice& voice = m_NarrixTTS.m_voice;
     if (voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
         return;
-    FillVoiceControls();
     m_voicecombo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
     SyncVoiceComboToolTip();
     m_speedspin->SetValue(FixedWholePart(voice.Getm_speed()));

@@ -155,10 +155,12 @@ void NarrixFrame::OpenDocument(const wxString& filename)
         return;
     }
     m_pRichEdit->DiscardUndoHistory();
+    // The voice controls are filled for the default voice before the document's voice
+    // replaces it (a document opened at the start may come before they are).
+    FillVoiceControls();
     NarrixVoice& voice = m_NarrixTTS.m_voice;
     voice.Setm_VoiceEngineType(static_cast<VoiceEngineType>(engine));
     if (engine == MACOSXSPMANAGER) {
-        FillVoiceControls();
         if (VoiceSpec* named = m_voicecombo->FindVoiceByName(voicename))
             voice.Setm_pMacOSXSpManVoice(named);
     }

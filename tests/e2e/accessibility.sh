@@ -3,7 +3,8 @@
 # tool bar's voice chooser and spinners are named, the chooser shows the voice of the
 # document opened at the start, the status bar is there as a status bar and reads the
 # speech status, also after Speak, Pause and Stop; the voice settings dialog's chooser
-# and spinners are named after their labels. The checks themselves
+# and spinners are named after their labels; the spinners keep the speech service's
+# ranges when a document of another engine is opened at the start. The checks themselves
 # are in atspi_check.py.
 #
 # The script runs itself again inside a private session bus, where it starts the
@@ -53,4 +54,12 @@ close_window "$win"
 answer_box alt+n
 wait_exit "$pid" 10 || fail "did not end"
 [ "$code" = 0 ] || fail "exit code $code"
+
+# A document of another engine opened at the start leaves the speech service's voice
+# controls as they are: filled later, they still have its ranges.
+make_document "$work/other.t2s" "Another engine's document." "" 0
+start_narrix "$work/other.log" "$work/other.t2s"
+wait_window "other\\.t2s\$" >/dev/null || fail "no window for the other engine's document"
+check spinners || fail "spinners after another engine's document (log: $(cat "$work/other.log"))"
+kill "$pid"
 echo "ok: named controls and a readable status bar on the accessibility bus"

@@ -9,6 +9,8 @@ bus with the accessibility bus started.
                           role and "Ready" as its name; pressing Speak, Pause and Stop
                           (through the buttons' accessible actions) changes that name
                           to "Speaking", "Paused" and "Ready", each change announced.
+  atspi_check.py spinners the tool bar's Speed and Volume spinners have the speech
+                          service's ranges, 1 to 1000 and 0 to 100.
   atspi_check.py dialog   the open voice settings dialog: the chooser and the three
                           spinners are named and linked to the labels beside them.
   atspi_check.py cancel   presses the dialog's Cancel button (its accessible action)
@@ -98,14 +100,31 @@ def check_chooser(window):
 
 def chooser_text(window):
     combo = find(window, pyatspi.ROLE_COMBO_BOX)[0]
-    entry = next(c for c in combo if c is not None and c.getRole() == pyatspi.ROLE_TEXT)
+    entry = next((c for c in combo if c is not None and c.getRole() == pyatspi.ROLE_TEXT), None)
+    if entry is None:
+        fail("the voice chooser has no entry")
     return entry.queryText().getText(0, -1)
 
 
-def check_window(voice=None):
-    frame = wait_for("the main window with a status bar", lambda: next(
+def main_window():
+    return wait_for("the main window with a status bar", lambda: next(
         (w for w in windows()
          if w.getRole() == pyatspi.ROLE_FRAME and find(w, pyatspi.ROLE_STATUS_BAR)), None))
+
+
+def check_spinners():
+    frame = main_window()
+    for name, low, high in (("Speed", 1, 1000), ("Volume", 0, 100)):
+        spinner = find(frame, pyatspi.ROLE_SPIN_BUTTON, name)[0]
+        value = spinner.queryValue()
+        limits = (value.minimumValue, value.maximumValue)
+        if limits != (low, high):
+            fail(f"the {name} spinner runs from {limits[0]:g} to {limits[1]:g}, expected {low} to {high}")
+    print("ok: the Speed and Volume spinners have the speech service's ranges")
+
+
+def check_window(voice=None):
+    frame = main_window()
     expect_names(frame, pyatspi.ROLE_SPIN_BUTTON, ["Speed", "Volume"], "tool bar spinners")
     check_chooser(frame)
     print("ok: tool bar controls named Voice, Speed, Volume")
@@ -180,7 +199,7 @@ def cancel_dialog():
 
 
 def main():
-    checks = {"window": check_window, "dialog": check_dialog, "cancel": cancel_dialog}
+    checks = {"window": check_window, "spinners": check_spinners, "dialog": check_dialog, "cancel": cancel_dialog}
     if len(sys.argv) < 2 or sys.argv[1] not in checks or (len(sys.argv) > 2 and sys.argv[1] != "window") \
             or len(sys.argv) > 3:
         fail(f"usage: {sys.argv[0]} {'|'.join(checks)} (window takes a voice name)")

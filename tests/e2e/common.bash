@@ -45,15 +45,15 @@ wait_exit() {
 
 close_window() { python3 "$here/x11close.py" "$1"; }
 
-# make_document PATH TEXT [VOICE]: a document as Narrix writes it (highlight on; the
-# voice English (Great Britain) unless named).
+# make_document PATH TEXT [VOICE [ENGINE]]: a document as Narrix writes it (highlight on;
+# the speech service's voice English (Great Britain) unless named).
 make_document() {
-  python3 - "$1" "$2" "${3:-English (Great Britain)}" <<'PY'
+  python3 - "$1" "$2" "${3:-English (Great Britain)}" "${4:-2}" <<'PY'
 import sys
 from xml.sax.saxutils import quoteattr
-path, text, voice = sys.argv[1], sys.argv[2], sys.argv[3]
+path, text, voice, engine = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 head = ('<?xml version="1.0" encoding="UTF-8" ?>\n<NarrixDoc version="1.0.0">\n'
-        f'    <NarrixVoice enginetype="2" voicename={quoteattr(voice)} pitch="3276800" '
+        f'    <NarrixVoice enginetype="{engine}" voicename={quoteattr(voice)} pitch="3276800" '
         'speed="11468800" volume="65536" highlight="1" isxml="1" />\n'
         '    <NarrixContent />\n</NarrixDoc>\n')
 with open(path, "wb") as f:

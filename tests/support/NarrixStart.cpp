@@ -11,7 +11,6 @@
 #include "app/NarrixFrame.h"
 #include "tests/support/EventPump.h"
 #include "voice/NarrixVoiceCombo.h"
-#include "voice/NarrixVoiceList.h"
 
 NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
 {
@@ -31,11 +30,10 @@ NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
     // The window fills its voice controls by itself once the voices are gathered, as it
     // does for a user: the tests start from there.
     NarrixFrame* frame = wxGetApp().GetMainFrame();
-    if (frame)
-        PumpUntil([frame] {
-            return frame->Getm_voicecombo()->GetCount() > 0 ||
-                (NarrixVoiceList::IsReady() && NarrixVoiceList::Entries().empty());
-        });
+    if (frame && !PumpUntil([frame] { return frame->Getm_voicecombo()->GetCount() > 0; }, 60000)) {
+        std::fprintf(stderr, "the main window's voice chooser was not filled within a minute\n");
+        return nullptr;
+    }
     return frame;
 }
 

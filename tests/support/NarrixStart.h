@@ -7,9 +7,10 @@
 class NarrixFrame;
 
 // Starts NarrixApp under the program name `name` and waits until the main window has
-// filled its voice controls; errors the program logs go to stderr, not to a modal box. `beforeInit`, when given, runs
-// once the toolkit is up and before the application's own start-up. Returns the main window, or null when the toolkit
-// or the application did not start.
+// filled its voice controls; errors the program logs go to stderr, not to a modal box.
+// `beforeInit`, when given, runs once the toolkit is up and before the application's
+// own start-up. Returns the main window, or null when the toolkit or the application
+// did not start, or no voices came within a minute.
 NarrixFrame* StartNarrix(const char* name, void (*beforeInit)() = nullptr);
 
 // Shuts down what StartNarrix started.
