@@ -478,7 +478,6 @@ void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
 
 void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
 {
-    FillVoiceControls();
     // Only the newest dialog is kept: an earlier one has closed and is not shown again.
     if (m_NarrixVoiceSettingsDlg)
         m_NarrixVoiceSettingsDlg->Destroy();

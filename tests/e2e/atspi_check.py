@@ -200,8 +200,8 @@ def cancel_dialog():
 
 def main():
     checks = {"window": check_window, "spinners": check_spinners, "dialog": check_dialog, "cancel": cancel_dialog}
-    if len(sys.argv) < 2 or sys.argv[1] not in checks or (len(sys.argv) > 2 and sys.argv[1] != "window") \
-            or len(sys.argv) > 3:
+    arguments = 2 if len(sys.argv) > 1 and sys.argv[1] == "window" else 1
+    if not 1 < len(sys.argv) <= arguments + 1 or sys.argv[1] not in checks:
         fail(f"usage: {sys.argv[0]} {'|'.join(checks)} (window takes a voice name)")
     checks[sys.argv[1]](*sys.argv[2:])
 

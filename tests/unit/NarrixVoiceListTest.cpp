@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string Name(const VoiceDescription& d)
-{
-    return std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]);
-}
-
 TEST(NarrixVoiceListTest, GatheredOnItsThreadItHoldsWhatTheServiceReportsAndLeavesTheLocaleAlone)
 {
     NarrixVoiceList::Start();
@@ -36,7 +31,7 @@ TEST(NarrixVoiceListTest, GatheredOnItsThreadItHoldsWhatTheServiceReportsAndLeav
         EXPECT_EQ(voice.id, entry.voice.id);
         VoiceDescription d = {};
         ASSERT_EQ(noErr, GetVoiceDescription(&voice, &d, sizeof d));
-        EXPECT_EQ(Name(d), entry.name);
+        EXPECT_EQ(SpeechVoiceName(d), entry.name);
 
         SpeechChannel chan = nullptr;
         ASSERT_EQ(noErr, NewSpeechChannel(&voice, &chan));
@@ -54,7 +49,7 @@ TEST(NarrixVoiceListTest, GatheredOnItsThreadItHoldsWhatTheServiceReportsAndLeav
     VoiceDescription defaultVoice = {};
     ASSERT_EQ(noErr, GetVoiceDescription(nullptr, &defaultVoice, sizeof defaultVoice));
     ASSERT_GE(NarrixVoiceList::DefaultIndex(), 0);
-    EXPECT_EQ(Name(defaultVoice), entries[static_cast<size_t>(NarrixVoiceList::DefaultIndex())].name);
+    EXPECT_EQ(SpeechVoiceName(defaultVoice), entries[static_cast<size_t>(NarrixVoiceList::DefaultIndex())].name);
 }
 
 } // namespace
