@@ -12,20 +12,33 @@
 #include <cstring>
 
 #include "document/DocumentCodec.h"
+#include "document/PlainTextCheck.h"
 #include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
 
 namespace {
 
 const char kProgram[] = "narrix-export";
+#ifndef NARRIX_VERSION
+#define NARRIX_VERSION "1.5.0"
+#endif
 
-// Set by SIGINT/SIGTERM/SIGHUP: the export stops after the current piece and removes
-// its temporary file before the program ends.
+// Set by SIGINT/SIGTERM/SIGHUP to the signal: the export stops after the current piece
+// and removes its temporary file before the program ends.
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
-    g_interrupted = 1;
+    g_interrupted = signal;
+}
+
+// The options that take a value; any other option is a switch or unknown.
+bool TakesValue(const std::string& option)
+{
+    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume"})
+        if (option == name)
+            return true;
+    return false;
 }
 
 std::string ExtensionOf(const std::string& path)
@@ -61,16 +74,20 @@ int NarrixExportCommand::Error(int code, const std::string& message) const
     return code;
 }
 
-void NarrixExportCommand::Usage() const
+void NarrixExportCommand::Usage(FILE* to) const
 {
-    std::fprintf(m_err,
+    std::fprintf(to,
                  "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
                  "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
-                 "       %s --list-voices\n"
+                 "       %s --list-voices | --help | --version\n"
+                 "Reads INPUT aloud into the sound file OUTPUT.\n"
                  "INPUT is a Narrix document (.t2s), a UTF-8 text file or - for standard input.\n"
                  "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
-                 "Exit status: 0 done, 1 synthesizer failure or interrupted, 2 usage, 3 unknown voice,\n"
-                 "4 unreadable input, 5 output cannot be written.\n",
+                 "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
+                 "extension unless --format names it.\n"
+                 "Exit status: 0 done, 1 synthesizer failure, 2 usage, 3 unknown voice,\n"
+                 "4 input unreadable, no text or nothing to say, 5 output cannot be written;\n"
+                 "interrupted by a signal, it ends by that signal and leaves no file.\n",
                  kProgram, kProgram);
 }
 
@@ -115,11 +132,21 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             m_help = true;
             continue;
         }
+        if (arg == "--version") {
+            m_version = true;
+            continue;
+        }
         std::string value;
         const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
+        const bool inline_ = equals != std::string::npos;
+        if (inline_)
             arg.erase(equals);
+        if (!TakesValue(arg)) {
+            std::fprintf(m_err, "%s: unknown option '%s'\n", kProgram, arg.c_str());
+            return false;
+        }
+        if (inline_) {
+            value = std::string(argv[i]).substr(equals + 1);
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
@@ -140,12 +167,9 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         } else if (arg == "--volume") {
             if (!ParseWhole("--volume", value, 0, 100, m_volume))
                 return false;
-        } else {
-            std::fprintf(m_err, "%s: unknown option '%s'\n", kProgram, arg.c_str());
-            return false;
         }
     }
-    if (m_listVoices || m_help)
+    if (m_listVoices || m_help || m_version)
         return true;
     if (count != 2) {
         std::fprintf(m_err, "%s: INPUT and OUTPUT are needed\n", kProgram);
@@ -159,11 +183,15 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
 int NarrixExportCommand::Run(int argc, char** argv)
 {
     if (!ParseArguments(argc, argv)) {
-        Usage();
+        Usage(m_err);
         return kUsage;
     }
     if (m_help) {
-        Usage();
+        Usage(m_out);
+        return kOk;
+    }
+    if (m_version) {
+        std::fprintf(m_out, "%s %s\n", kProgram, NARRIX_VERSION);
         return kOk;
     }
     if (m_listVoices)
@@ -175,7 +203,7 @@ int NarrixExportCommand::Run(int argc, char** argv)
         Error(kUsage,
               m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
                                : "unknown format '" + m_format + "'");
-        Usage();
+        Usage(m_err);
         return kUsage;
     }
     m_format = SpeechGetSoundFileFormat(format)->name;
@@ -197,6 +225,11 @@ int NarrixExportCommand::Run(int argc, char** argv)
     if (m_volume >= 0)
         settings.volume = PercentageToFixed(m_volume);
     return Export(bytes, settings);
+}
+
+int NarrixExportCommand::InterruptingSignal() const
+{
+    return g_interrupted;
 }
 
 int NarrixExportCommand::ListVoices()
@@ -233,9 +266,22 @@ int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& set
         close(fd);
     if (!read)
         return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(error));
+    if (!PlainTextCheck::LooksLikeText(bytes))
+        return Error(kUnreadableInput, "'" + m_input + "' is not a text file; nothing was written");
     // A byte order mark is no text.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
+    return CheckText(bytes, false);
+}
+
+// As the window refuses to speak an empty text, an input that would give no speech
+// gives no sound file.
+int NarrixExportCommand::CheckText(const std::string& bytes, bool markup) const
+{
+    if (bytes.empty())
+        return Error(kUnreadableInput, "'" + m_input + "' is empty: there is nothing to say; nothing was written");
+    if (!PlainTextCheck::HasSomethingToSay(bytes, markup))
+        return Error(kUnreadableInput, "'" + m_input + "' has nothing to say; nothing was written");
     return kOk;
 }
 
@@ -252,26 +298,31 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
     if (status != DocumentCodec::ReadStatus::Ok)
         return Error(kUnreadableInput,
                      "'" + m_input + "' is not a Narrix document (" + DocumentCodec::StatusName(status) + ")");
-    if (values.enginetype != 2)
-        return Error(kUnreadableInput,
-                     "'" + m_input + "' names speech engine " + std::to_string(values.enginetype) +
-                         ", which has no voices to render");
-    if (!values.voicename.empty() && !m_hasVoice) {
+    // A document of a speech engine this system does not have is read with the default
+    // voice and its own pitch, speed and volume (the document's are the other engine's),
+    // as the window reads it.
+    const bool ownEngine = values.enginetype == 2;
+    if (!ownEngine && !m_hasVoice) {
+        std::fprintf(m_err, "%s: the document's speech engine (%d) is not available here; using the default voice\n",
+                     kProgram, values.enginetype);
+    } else if (ownEngine && !values.voicename.empty() && !m_hasVoice) {
         if (SpeechFindVoiceByName(values.voicename.c_str(), &settings.voice) == noErr)
             settings.hasVoice = true;
         else
             std::fprintf(m_err, "%s: the document's voice '%s' is not installed; using the default voice\n", kProgram,
                          values.voicename.c_str());
     }
-    settings.pitch = values.pitch;
-    settings.rate = values.speed;
-    settings.volume = values.volume;
+    if (ownEngine) {
+        settings.pitch = values.pitch;
+        settings.rate = values.speed;
+        settings.volume = values.volume;
+    }
     settings.markup = values.isxml;
     // The bytes the window would hand to the speech service for this text.
     SpokenText spoken;
     spoken.Assign(text);
     bytes = spoken.Bytes();
-    return kOk;
+    return CheckText(bytes, settings.markup);
 }
 
 int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSettings& settings)
@@ -279,9 +330,12 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start (a background job, nohup) stays ignored.
+        struct sigaction old;
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 
     const bool showProgress = isatty(fileno(m_err));
     int shown = -1;
@@ -302,7 +356,9 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         std::fputc('\n', m_err);
     switch (err) {
     case noErr: return kOk;
-    case userCanceledErr: return Error(kFailed, "interrupted; no file written");
+    case userCanceledErr:
+        Error(kFailed, "interrupted; no file written");
+        return g_interrupted ? 128 + g_interrupted : kFailed;
     case voiceNotFound: return Error(kUnknownVoice, "the voice is not installed");
     case wrPermErr:
         return Error(kUnwritableOutput, "cannot write '" + m_output + "': no permission, or no such folder");

@@ -4,13 +4,16 @@
 //
 //   narrix-export [--voice NAME] [--speed N] [--pitch N] [--volume N]
 //                 [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT
-//   narrix-export --list-voices
+//   narrix-export --list-voices | --help | --version
 //
 // A document (".t2s") brings its text and voice settings; the options override them.
 // Speed and pitch are the spinners' whole numbers, volume a percentage (0-100). The
-// format comes from OUTPUT's extension unless --format names it. Progress goes to
-// standard error when it is a terminal. The exit status tells what went wrong (see
-// ExitCode); a failed or interrupted export leaves no file behind.
+// format comes from OUTPUT's extension unless --format names it. Any other INPUT must
+// be a text (PlainTextCheck) with something in it to say. Progress goes to standard
+// error when it is a terminal. The exit status tells what went wrong (see ExitCode); a
+// failed or interrupted export leaves no file behind. Interrupted by SIGINT, SIGTERM or
+// SIGHUP, the command ends as the signal would have ended it (InterruptingSignal), so
+// that a shell loop over files stops.
 #ifndef NARRIX_CLI_NARRIXEXPORTCOMMAND_H
 #define NARRIX_CLI_NARRIXEXPORTCOMMAND_H
 
@@ -26,14 +29,16 @@ public:
         kFailed = 1,          // the synthesizer failed, or the export was interrupted
         kUsage = 2,           // bad options or arguments
         kUnknownVoice = 3,    // --voice names no installed voice
-        kUnreadableInput = 4, // INPUT cannot be read, or is a document that cannot be rendered
+        kUnreadableInput = 4, // INPUT cannot be read, is no text or no document, or has nothing to say
         kUnwritableOutput = 5 // OUTPUT cannot be written (folder, permission, full disk)
     };
 
     NarrixExportCommand(FILE* out, FILE* err) : m_out(out), m_err(err) { }
 
-    // Runs the command line; the exit status.
+    // Runs the command line; the exit status (128 + the signal after an interruption).
     int Run(int argc, char** argv);
+    // The signal that interrupted the export, or 0: the program then ends by it.
+    int InterruptingSignal() const;
 
 private:
     bool ParseArguments(int argc, char** argv);
@@ -42,13 +47,15 @@ private:
     int ReadInput(std::string& bytes, SpeechRenderSettings& settings);
     int ReadDocument(std::string& bytes, SpeechRenderSettings& settings);
     int Export(const std::string& bytes, const SpeechRenderSettings& settings);
-    void Usage() const;
+    int CheckText(const std::string& bytes, bool markup) const;
+    void Usage(FILE* to) const;
     int Error(int code, const std::string& message) const;
 
     FILE* m_out;
     FILE* m_err;
     bool m_listVoices = false;
     bool m_help = false;
+    bool m_version = false;
     std::string m_voice, m_format, m_input, m_output;
     bool m_hasVoice = false;
     int m_speed = -1, m_pitch = -1, m_volume = -1;

@@ -130,17 +130,11 @@ OSErr SpeechFindVoiceByName(const char* name, VoiceSpec* voice)
     if (!engines)
         return noSynthFound;
     const SpeechVoiceCatalog& voices = engines->Voices();
-    // The exact name first, then the name in any case, then the engine's identifier.
-    for (int pass = 0; pass < 3; ++pass)
-        for (size_t i = 0; i < voices.Count(); ++i) {
-            const SpeechVoiceInfo& v = voices.At(i);
-            const std::string& shown = pass == 2 ? v.identifier : v.name;
-            if (pass == 0 ? shown == name : strcasecmp(shown.c_str(), name) == 0) {
-                *voice = v.voiceSpec;
-                return noErr;
-            }
-        }
-    return voiceNotFound;
+    const long found = voices.FindName(name);
+    if (found < 0)
+        return voiceNotFound;
+    *voice = voices.At(static_cast<size_t>(found)).voiceSpec;
+    return noErr;
 }
 
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength)
