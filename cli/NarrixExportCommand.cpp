@@ -86,7 +86,8 @@ void NarrixExportCommand::Usage(FILE* to) const
                  "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
                  "extension unless --format names it.\n"
                  "Exit status: 0 done, 1 synthesizer failure, 2 usage, 3 unknown voice,\n"
-                 "4 input unreadable, no text or nothing to say, 5 output cannot be written;\n"
+                 "4 input unreadable, no text or nothing to say, 5 output cannot be written,\n"
+                 "6 a library the format needs is missing;\n"
                  "interrupted by a signal, it ends by that signal and leaves no file.\n",
                  kProgram, kProgram);
 }
@@ -364,6 +365,11 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         return Error(kUnwritableOutput, "cannot write '" + m_output + "': no permission, or no such folder");
     case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': the disk is full");
     case ioErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': write error");
+    case codecNotFound: {
+        const int format = SpeechFindSoundFileFormat(m_format.c_str());
+        return Error(kMissingLibrary, std::string("cannot write ") + SpeechGetSoundFileFormat(format)->description +
+                         ": " + SpeechSoundFileMissing(format) + " is missing (not installed, or it cannot be loaded)");
+    }
     default: return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
     }
 }

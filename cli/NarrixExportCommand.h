@@ -30,7 +30,8 @@ public:
         kUsage = 2,           // bad options or arguments
         kUnknownVoice = 3,    // --voice names no installed voice
         kUnreadableInput = 4, // INPUT cannot be read, is no text or no document, or has nothing to say
-        kUnwritableOutput = 5 // OUTPUT cannot be written (folder, permission, full disk)
+        kUnwritableOutput = 5, // OUTPUT cannot be written (folder, permission, full disk)
+        kMissingLibrary = 6    // the format needs a library or encoder that is not installed
     };
 
     NarrixExportCommand(FILE* out, FILE* err) : m_out(out), m_err(err) { }

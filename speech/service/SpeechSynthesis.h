@@ -198,7 +198,8 @@ enum : OSErr {
     dskFulErr = -34,       // the disk is full
     ioErr = -36,           // a file could not be written
     wrPermErr = -61,       // the file (or its folder) may not be written
-    userCanceledErr = -128 // the progress routine asked to stop
+    userCanceledErr = -128, // the progress routine asked to stop
+    codecNotFound = -250    // a library or encoder the format needs is not installed
 };
 
 // What a text is rendered with: the voice (none means the default voice) and, as the
@@ -252,13 +253,19 @@ struct SpeechSoundFileFormatInfo {
 const SpeechSoundFileFormatInfo* SpeechGetSoundFileFormat(int format);
 // The format with this name or extension (any case), -1 when none has it.
 int SpeechFindSoundFileFormat(const char* nameOrExtension);
+// What this system lacks to write files of `format`: the missing library as the
+// loader names it ("libmp3lame.so.0") or the encoder ("the MP3 encoder (libmp3lame)");
+// empty when nothing is missing.
+std::string SpeechSoundFileMissing(int format);
 
 // Renders the text into the sound file `path` (path bytes) in `format`, mono at the
 // engine's rate (Opus: 48 kHz). The file is written under a temporary name beside
 // `path` and renamed over it once complete: a rendering that fails or is stopped
-// leaves no file behind and an existing file untouched. Besides the codes above:
-// paramErr for an unknown format, wrPermErr when the file cannot be created there,
-// dskFulErr / ioErr when writing fails.
+// leaves no file behind and an existing file untouched. WAV past 4 GiB is RF64. Besides
+// the codes above: paramErr for an unknown format, codecNotFound when the format cannot
+// be written here (SpeechSoundFileMissing says why), wrPermErr when the file cannot be
+// created there, dskFulErr / ioErr when writing fails. Temporary files that exports
+// killed before they could remove them left in the folder are removed.
 OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
                              const char* path, int format,
                              const SpeechRenderProgress& progress = SpeechRenderProgress());

@@ -99,6 +99,21 @@ printf ' ... !?\n\n\t' >"$work/silent.txt"
 expect_error 4 "nothing to say" "$work/silent.txt" "$work/err/a.wav"
 printf '' | expect_error 4 "is empty" - "$work/err/a.wav"
 
+# A library the format needs that cannot be loaded is named (hidden here in a mount
+# namespace of its own, where the system allows one).
+lame=$(ldconfig -p | awk '/libmp3lame\.so\.0 .*x86-64/ { print $NF; exit }')
+if [ -n "$lame" ] && unshare -rm true 2>/dev/null; then
+  mkdir -p "$work/err"
+  unshare -rm sh -c 'mount --bind /dev/null "$(realpath "$1")" && exec "$2" "$3" "$4"' sh "$lame" "$export_bin" \
+    "$work/text.txt" "$work/err/a.mp3" >"$work/out" 2>"$work/msg"
+  status=$?
+  [ "$status" = 6 ] && grep -q "cannot write MP3 audio: libmp3lame.so.0 is missing" "$work/msg" &&
+    [ -z "$(ls -A "$work/err")" ] && ok "a missing codec library is named: $(tail -n 1 "$work/msg")" ||
+    fail "missing codec: exit $status, $(cat "$work/msg")"
+else
+  echo "skipped: the missing codec (no libmp3lame.so.0, or no mount namespace for this user)"
+fi
+
 # An interrupted export leaves no file, and an existing one as it was. A job started
 # with & here ignores SIGINT, as a shell without job control has it (and narrix-export
 # leaves it ignored then): as_in_a_terminal runs a command with SIGINT as a terminal's
