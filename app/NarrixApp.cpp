@@ -2,12 +2,17 @@
 // the command line) and shutdown (the help controller goes with the main loop).
 #include "app/NarrixApp.h"
 
+#include <csignal>
+
+#include <glib-unix.h>
+#include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -15,6 +20,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
+#include "document/RecoveryCopy.h"
 #include "voice/NarrixVoiceList.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NarrixApp);
@@ -32,6 +38,14 @@ wxString HelpBookPath(const wxString& argv0)
     if (!program.Contains(wxFILE_SEP_PATH))
         program = wxStandardPaths::Get().GetExecutablePath();
     return wxFileName(program).GetAbsolutePath() + ".htb";
+}
+
+const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+gboolean OnTerminationSignal(gpointer signal)
+{
+    wxGetApp().EndBySignal(GPOINTER_TO_INT(signal));
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -62,6 +76,8 @@ bool NarrixApp::OnInit()
 
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition, wxDefaultSize,
                               wxDEFAULT_FRAME_STYLE);
+    StartRecoveryCopy();
+    HandleTerminationSignals();
     m_frame->Show(true);
     // The speech engines start and the voices are gathered on a thread of their own now
     // that the window is on its way to the screen, so that they do not compete with its
@@ -72,6 +88,10 @@ bool NarrixApp::OnInit()
     // The document is read once the window is up at its size: the text view lays a text
     // out for the width it has, and a very long paragraph costs seconds each time (a
     // window that changed size after the text was in would pay twice).
+    // What a Narrix that crashed or was killed left unsaved is offered first, then the
+    // document named on the command line is opened (with the save question, if a text
+    // was restored).
+    CallAfter([this] { OfferRecoveredText(); });
     if (argc > 1) {
         const wxString document = argv[1];
         CallAfter([this, document] { OpenFile(document); });
@@ -112,8 +132,80 @@ void NarrixApp::ListenForOpenRequests()
     }
 }
 
+void NarrixApp::StartRecoveryCopy()
+{
+    m_recovery.reset(new RecoveryCopy(std::make_unique<RecoveryStore>()));
+    if (!m_recovery->Start()) {
+        m_recovery.reset();
+        return;
+    }
+    m_frame->SetRecoveryCopy(m_recovery.get());
+}
+
+void NarrixApp::OfferRecoveredText()
+{
+    if (!m_recovery || !m_frame || !wxTopLevelWindows.Find(m_frame))
+        return;
+    RecoveryStore& store = m_recovery->Store();
+    for (const RecoveryStore::Orphan& orphan : store.FindOrphans()) {
+        RecoveryStore::Contents contents;
+        if (!RecoveryStore::Read(orphan.path, &contents) || contents.text.empty()) {
+            store.Discard(orphan); // nothing in it to give back
+            continue;
+        }
+        const wxString when = wxDateTime(orphan.written).Format("%c");
+        const wxString message = contents.source.empty()
+            ? wxString::Format(wxGetTranslation("Narrix ended before your text was saved. A copy of it from %s was "
+                                                "kept.\n\nRestore it as an unsaved document, or discard it?"),
+                               when)
+            : wxString::Format(wxGetTranslation("Narrix ended before your changes to \"%s\" were saved. A copy of the "
+                                                "text from %s was kept.\n\nRestore it as an unsaved document, or "
+                                                "discard it?"),
+                               wxFileName(wxString::FromUTF8(contents.source)).GetFullName(), when);
+        wxMessageDialog ask(m_frame, message, "Narrix", wxYES_NO | wxICON_QUESTION);
+        ask.SetYesNoLabels(wxGetTranslation("&Restore"), wxGetTranslation("&Discard"));
+        const int answer = ask.ShowModal();
+        if (answer == wxID_YES) {
+            // Taken over as this session's copy: it stays until the text is saved or given up.
+            store.Adopt(orphan);
+            m_frame->RestoreRecoveredText(contents);
+            return;
+        }
+        if (answer != wxID_NO)
+            return; // no answer: the copy waits for the next start
+        store.Discard(orphan);
+    }
+}
+
+void NarrixApp::HandleTerminationSignals()
+{
+    // Dispatched by the event loop, which runs also while a dialog or an export's
+    // progress is up.
+    for (size_t i = 0; i < 3; ++i)
+        m_signalSources[i] = g_unix_signal_add(kTerminationSignals[i], OnTerminationSignal,
+                                               GINT_TO_POINTER(kTerminationSignals[i]));
+}
+
+void NarrixApp::EndBySignal(int signal)
+{
+    if (m_frame && wxTopLevelWindows.Find(m_frame)) {
+        // The export's hidden file goes; the text not saved is in the recovery copy,
+        // which the next start offers back.
+        m_frame->AbandonExport();
+        m_frame->KeepRecoveryCopyNow();
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 int NarrixApp::OnExit()
 {
+    for (unsigned& source : m_signalSources)
+        if (source) {
+            g_source_remove(source);
+            source = 0;
+        }
+    m_recovery.reset();
     m_instance.reset();
     delete m_helpcontroller;
     m_helpcontroller = nullptr;

@@ -58,6 +58,8 @@ const int kNarrowestScreen = 1024;
 // it looks.
 const int ID_VOICES_TIMER = wxID_HIGHEST + 1;
 const int kVoicesPollMs = 5;
+// The timer that has the recovery copy written a moment after a change.
+const int ID_RECOVERY_TIMER = wxID_HIGHEST + 2;
 
 } // namespace
 
@@ -69,6 +71,20 @@ void NarrixFrame::ShowError(const wxString& message)
 void NarrixFrame::ShowWriteError()
 {
     ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
+}
+
+void NarrixFrame::ShowSaveError(const std::string& keptAt)
+{
+    const wxString failed = wxGetTranslation("A file write error occurred when trying to save the file.");
+    if (keptAt.empty()) {
+        ShowError(failed + "\n\n" +
+                  wxGetTranslation("The file was not changed. Your text is still here, in the window."));
+        return;
+    }
+    ShowError(failed + "\n\n" +
+              wxString::Format(wxGetTranslation("The file could only be rewritten where it is, and it is incomplete. "
+                                                "Your whole text was saved first to:\n%s"),
+                               wxString::FromUTF8(keptAt)));
 }
 
 wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
@@ -106,13 +122,15 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_UPDATE_UI(wxID_CLEAR, NarrixFrame::OnUpdateEditCommand)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
     EVT_TIMER(ID_VOICES_TIMER, NarrixFrame::OnVoicesTimer)
+    EVT_TEXT(ID_RICH_EDIT, NarrixFrame::OnEditorText)
+    EVT_TIMER(ID_RECOVERY_TIMER, NarrixFrame::OnRecoveryTimer)
 wxEND_EVENT_TABLE()
 
 NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                          long style)
     : m_pRichEdit(nullptr), m_title("Untitled"), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
-      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER)
+      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER), m_recoveryTimer(this, ID_RECOVERY_TIMER)
 {
     m_NarrixTTS.Setm_frameowner(this);
     Create(parent, id, caption, pos, size, style);
@@ -189,6 +207,7 @@ void NarrixFrame::CreateFrameControls()
     }
 
     m_pRichEdit = new NarrixRichEdit(this, ID_RICH_EDIT, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+    m_pRichEdit->SetBeforeUserEdit([this] { StopSpeechForEditing(); });
 
     wxMenu* file = new wxMenu;
     file->Append(ID_NEW_DOCUMENT, wxGetTranslation("New\tCtrl-N"), "");
@@ -355,6 +374,8 @@ void NarrixFrame::SyncFrameWithVoice()
     NarrixAccessibility::ExposeStatus(GetStatusBar(), wxGetTranslation(text));
     if (m_voicecombo)
         m_voicecombo->Enable(idle);
+    if (idle && m_pRichEdit)
+        m_pRichEdit->StopKeepingUserPlace();
     if (wxToolBar* toolbar = GetToolBar()) {
         toolbar->EnableTool(ID_SPEAK, idle);
         toolbar->EnableTool(ID_PAUSE_RESUME, !idle);
@@ -392,7 +413,10 @@ bool NarrixFrame::ForwardToFocusedText(wxCommandEvent& event)
     wxTextCtrl* text = FocusedText();
     if (!text)
         return false;
-    switch (event.GetId()) {
+    const int id = event.GetId();
+    if (text == m_pRichEdit && (id == wxID_CUT || id == wxID_PASTE || id == wxID_UNDO || id == wxID_CLEAR))
+        m_pRichEdit->PrepareUserEdit();
+    switch (id) {
     case wxID_CUT: text->Cut(); break;
     case wxID_COPY: text->Copy(); break;
     case wxID_PASTE: text->Paste(); break;

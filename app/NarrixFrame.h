@@ -14,12 +14,15 @@
 
 #include "base/NarrixCommandIds.h"
 #include "app/NarrixFrameBase.h"
+#include "document/DocumentHead.h"
+#include "document/RecoveryStore.h"
 #include "speech/NarrixTTS.h"
 
 class NarrixRichEdit;
 class NarrixVoiceCombo;
 class NarrixVoiceSpin;
 class NarrixVoiceSettingsDlg;
+class RecoveryCopy;
 class wxToolBar;
 
 class NarrixFrame : public NarrixFrameBase {
@@ -66,6 +69,17 @@ public:
     bool AskSaveDocument();
     void OpenDocument(const wxString& filename);
 
+    // The copy of an unsaved text kept against a crash (the application owns it), or
+    // null: the window has it written a moment after each change and removed when the
+    // text is saved or given up.
+    void SetRecoveryCopy(RecoveryCopy* copy) { m_recovery = copy; }
+    // Has the copy written now, if the text differs from the saved one, and waits for it.
+    void KeepRecoveryCopyNow();
+    // Puts a text an earlier Narrix kept into the window as an unsaved, untitled document.
+    void RestoreRecoveredText(const RecoveryStore::Contents& contents);
+    // Stops a running export at once and waits until it has removed its file.
+    void AbandonExport();
+
     static NarrixTTS m_NarrixTTS;
 
 private:
@@ -75,6 +89,9 @@ private:
     // A file that could not be written (full disk, no permission, folder gone), the same
     // words for a document and for an audio export.
     static void ShowWriteError();
+    // A document that could not be saved, and where its text is now: still in the
+    // window, and whole in the file `keptAt` when the document was rewritten in place.
+    static void ShowSaveError(const std::string& keptAt);
 
     void CreateFrameControls();
     // The chooser as wide as its longest voice name, up to what the second tool bar row
@@ -93,6 +110,17 @@ private:
     // user cancels (also when that name is taken and the user keeps the file there).
     wxString AskDocumentPath();
     void StopSpeechForNewDocument();
+    // Before the user edits the text while speech runs or is paused: speech stops as Stop
+    // stops it and the insertion point goes back where the user had it.
+    void StopSpeechForEditing();
+    // The voice settings as a document keeps them; false (with the speech service's
+    // code) when the voice cannot be described.
+    bool DocumentVoiceValues(DocumentHead::Values* values, OSErr* error);
+    // Takes a document's voice settings into the voice record, and says once when the
+    // document's voice (or its speech engine) is not here and which voice it is read with.
+    void ApplyDocumentVoice(const DocumentHead::Values& values);
+    void KeepRecoveryCopy();
+    void CleanRecoveryCopy();
     bool ForwardToFocusedText(wxCommandEvent& event);
     wxTextCtrl* FocusedText();
     void RegisterSpokenText(long start);
@@ -127,6 +155,8 @@ private:
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
     void OnSpeakKey(wxKeyEvent& event);
     void OnVoicesTimer(wxTimerEvent& event);
+    void OnEditorText(wxCommandEvent& event);
+    void OnRecoveryTimer(wxTimerEvent& event);
 
     NarrixRichEdit* m_pRichEdit;
     wxString m_title;
@@ -144,6 +174,13 @@ private:
     // The help viewer that was last given its size and place (a new one is made each time
     // the user has closed it).
     wxWeakRef<wxFrame> m_placedHelpViewer;
+    RecoveryCopy* m_recovery = nullptr;
+    // Asks for the recovery copy a moment after a change.
+    wxTimer m_recoveryTimer;
+    // A document's voice that is not installed here: its name, kept for Save while the
+    // voice read with in its place is still `m_standInVoice`.
+    std::string m_documentVoiceName;
+    const VoiceSpec* m_standInVoice = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -69,6 +69,14 @@ void NarrixExportDlg::CreateControls()
     GetBookCtrl()->AddPage(page, wxGetTranslation("Audio Export Settings"));
     LayoutDialog();
     Fit();
+    // As wide as its title needs in the title bar, where the window manager's font is
+    // bolder and its buttons take room beside it: fitted to the page alone the title
+    // would be cut short.
+    const int titleNeeds = GetTextExtent(GetTitle()).x * 5 / 4 + 160;
+    if (GetSize().x < titleNeeds) {
+        SetMinSize(wxSize(titleNeeds, GetSize().y));
+        SetSize(titleNeeds, GetSize().y);
+    }
 }
 
 int NarrixExportDlg::GetFormat() const

@@ -6,6 +6,8 @@ work=$(mktemp -d /tmp/narrix-services.XXXXXX)
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export HOME=${HOME:-$work}
+# Nothing a test leaves behind reaches the real home's state folder.
+export XDG_STATE_HOME=$work/state
 
 display=
 for n in $(seq 91 140); do

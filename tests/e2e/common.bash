@@ -3,6 +3,8 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 narrix=$(realpath "${1:?usage: script path/to/narrix}")
 work=$(mktemp -d /tmp/narrix-e2e.XXXXXX)
+# The program's state (recovery copies of unsaved text) stays with the script.
+export XDG_STATE_HOME=$work/state
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done

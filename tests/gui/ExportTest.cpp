@@ -20,7 +20,9 @@
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/dcclient.h>
 #include <wx/progdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
@@ -63,16 +65,23 @@ private:
     int m_format, m_answer, m_preselected;
 };
 
-// The save dialog: its message and wildcard, answered with `path` (see ExpectFile).
+// The save dialog: its message, wildcard and (when given) the file it proposes,
+// answered with `path` (see ExpectFile).
 class ExpectSaveDialog : public wxExpectModalBase<wxFileDialog, ExpectSaveDialog> {
 public:
-    ExpectSaveDialog(const wxString& path, const wxString& wildcard) : m_path(path), m_wildcard(wildcard) { }
+    ExpectSaveDialog(const wxString& path, const wxString& wildcard, const wxString& proposed = wxString())
+        : m_path(path), m_wildcard(wildcard), m_proposed(proposed)
+    {
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override
     {
-        EXPECT_EQ(dlg->GetMessage(), "Save as Narrix file");
+        EXPECT_EQ(dlg->GetMessage(), "Export speech to a sound file");
         EXPECT_EQ(dlg->GetWildcard(), m_wildcard);
+        if (!m_proposed.empty()) {
+            EXPECT_EQ(dlg->GetDirectory() + "/" + dlg->GetFilename(), m_proposed);
+        }
         dlg->SetPath(m_path);
         wxStopWatch sw;
         while (dlg->GetPath() != m_path && sw.Time() < 3000) {
@@ -83,7 +92,7 @@ protected:
     }
 
 private:
-    wxString m_path, m_wildcard;
+    wxString m_path, m_wildcard, m_proposed;
 };
 
 struct SoundFile {
@@ -172,13 +181,14 @@ protected:
         hook.CheckUnmetExpectations();
     }
     // After an export, whatever became of it: no dialog of it is left, the window is
-    // enabled and ready with its tools, and the editor holds `text` and takes input.
-    void ExpectReadyWindow(const wxString& text)
+    // enabled and ready with its tools, the status bar names the file written (`written`)
+    // or shows the idle state, and the editor holds `text` and takes input.
+    void ExpectReadyWindow(const wxString& text, const wxString& written = wxString())
     {
         for (wxWindow* w : wxTopLevelWindows)
             EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the progress dialog is gone";
         EXPECT_TRUE(frame->IsEnabled());
-        EXPECT_EQ(StatusText(), "Ready");
+        EXPECT_EQ(StatusText(), written.empty() ? wxString("Ready") : "Exported to " + written);
         for (int tool : {ID_NEW_DOCUMENT, ID_OPEN_DOCUMENT, ID_SAVE_DOCUMENT, ID_SPEAK, ID_EXPORT})
             EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(tool)) << tool;
         EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
@@ -227,6 +237,47 @@ TEST_F(ExportTest, WritesTheChosenFormatAddingItsExtension)
         EXPECT_EQ(frame->Getm_exportformat(), c.format);
         previous = c.format; // offered again next time
     }
+}
+
+// The file dialog proposes the document's name with the format's extension, in the
+// document's folder (an untitled document's in the documents folder); the status bar
+// names the file once it is written.
+TEST_F(ExportTest, TheFileDialogProposesTheDocumentsNameAndFolder)
+{
+    const struct {
+        wxString document;
+        int format;
+        wxString proposed;
+    } cases[] = {
+        {folder + "/notes.t2s", kSpeechFileMp3, folder + "/notes.mp3"},
+        {folder + "/a.b/report.final.t2s", kSpeechFileWav, folder + "/a.b/report.final.wav"},
+        {"", kSpeechFileFlac, wxStandardPaths::Get().GetDocumentsDir() + "/Untitled.flac"},
+    };
+    ASSERT_TRUE(wxFileName::Mkdir(folder + "/a.b"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed.utf8_string());
+        frame->Setm_filename(c.document);
+        const wxString chosen = folder + "/chosen." + SpeechGetSoundFileFormat(c.format)->extension;
+        wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), ExpectExportDialog(c.format),
+                      ExpectSaveDialog(chosen, Wildcard(c.format), c.proposed));
+        EXPECT_GT(ReadSound(chosen).frames, 0);
+        EXPECT_EQ(StatusText(), "Exported to " + chosen);
+        wxRemoveFile(chosen);
+    }
+    frame->Setm_filename("");
+}
+
+// The export dialog is wide enough for its own title in the window manager's title bar.
+TEST_F(ExportTest, TheExportDialogIsWideEnoughForItsTitle)
+{
+    NarrixExportDlg dialog(frame, ID_EXPORT_DIALOG, "Narrix Export to Audio", wxDefaultPosition, wxDefaultSize,
+                           wxDEFAULT_DIALOG_STYLE);
+    wxFont bold = dialog.GetFont();
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    wxClientDC dc(&dialog);
+    dc.SetFont(bold);
+    // The title in a bold font, and the title bar's close, maximise and minimise buttons.
+    EXPECT_GE(dialog.GetSize().x, dc.GetTextExtent(dialog.GetTitle()).x + 3 * 24);
 }
 
 TEST_F(ExportTest, CancelInTheExportDialogEndsTheCommand)
@@ -345,7 +396,8 @@ TEST_F(ExportTest, ACancelAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
             EXPECT_NEAR(f.frames, frames, frames / 50) << "the whole text, or the old file";
         }
         EXPECT_EQ(FilesIn(), 1u + (i > 0) + 1u) << "no temporary file";
-        ExpectReadyWindow(text);
+        const bool whole = FirstLine(folder + "/" + name) != "the old file";
+        ExpectReadyWindow(text, whole ? folder + "/" + name : wxString());
     }
     std::printf("%zu cancels over about %ld ms of exporting: %d stopped the export\n", moments.size(), took, stopped);
 }
@@ -403,7 +455,7 @@ TEST_F(ExportTest, TwoExportsInARowEachHoldOnlyTheirOwnText)
         EXPECT_EQ(f.rate, 22050);
         // Lossy encoders pad the end by up to a couple of thousand frames.
         EXPECT_NEAR(f.frames, shortFrames, shortFrames / 50 + 2400) << "nothing of the first text";
-        ExpectReadyWindow(shortText);
+        ExpectReadyWindow(shortText, folder + "/" + second);
         for (const wxString& name : {first, second})
             if (wxFileExists(folder + "/" + name))
                 wxRemoveFile(folder + "/" + name);

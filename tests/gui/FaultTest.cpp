@@ -98,7 +98,7 @@ protected:
     void ExpectFailedSaveKeeps(const wxString& name, const wxString& oldText)
     {
         editor->SetValue(wxString('x', 2 * 1024 * 1024));
-        wxTEST_DIALOG(SaveAs(name), ExpectMessage("A file write error occurred when trying to save the file."));
+        wxTEST_DIALOG(SaveAs(name), ExpectMessage(kSaveFailedTextInWindow));
         EXPECT_TRUE(frame->Getm_filename().empty());
         EXPECT_EQ(TextOf(folder + "/" + name), oldText) << "the old document survives";
         EXPECT_EQ(FilesIn(folder), 1u) << "no half-written file is left";

@@ -136,6 +136,11 @@ private:
     int m_answer;
 };
 
+// What a failed Save says when the file was left as it was.
+inline const char* const kSaveFailedTextInWindow =
+    "A file write error occurred when trying to save the file.\n\nThe file was not changed. Your text is still "
+    "here, in the window.";
+
 // The status bar's text.
 inline wxString StatusText()
 {

@@ -294,7 +294,7 @@ protected:
                       "enginetype=\"2\" voicename=\"English (America) slt \xE2\x80\x94 flite\" pitch=\"6553600\" "
                       "speed=\"11796480\" volume=\"52428\" highlight=\"1\" isxml=\"0\"",
                       U"Flite reads <this> as words & signs.");
-        // Another engine: Speak shows "Speaking" with nothing spoken, Export refuses.
+        // Another engine: read, spoken and exported with the voice in use.
         WriteDocument(
             folder + "/other.t2s",
             "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"0\" isxml=\"1\"",

@@ -2,6 +2,9 @@
 #include "tests/support/NarrixStart.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -12,8 +15,21 @@
 #include "tests/support/EventPump.h"
 #include "voice/NarrixVoiceCombo.h"
 
+namespace {
+
+// The state folder of the application started here (its recovery copies), private to
+// this process and removed at the end.
+std::string g_stateFolder;
+
+} // namespace
+
 NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
 {
+    char tmpl[] = "/tmp/narrix-state-XXXXXX";
+    if (mkdtemp(tmpl)) {
+        g_stateFolder = tmpl;
+        setenv("XDG_STATE_HOME", tmpl, 1);
+    }
     wxApp::SetInstance(new NarrixApp);
     // The toolkit keeps argv for the life of the application.
     static char arg0[64];
@@ -41,4 +57,6 @@ void StopNarrix()
 {
     wxTheApp->OnExit();
     wxEntryCleanup();
+    if (!g_stateFolder.empty())
+        std::filesystem::remove_all(g_stateFolder);
 }
