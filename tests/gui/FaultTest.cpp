@@ -1,14 +1,17 @@
 // Faults from outside while the window works: the sound server dying in the middle of
 // speech, and a document folder that fills up, becomes read-only or meets a file-size
-// limit. Nothing may crash or hang, the old document must survive, and the messages
-// are the program's own.
+// limit, or takes no new file and fills up while the document is rewritten in place.
+// Nothing may crash or hang, the old document or the whole new text must survive
+// somewhere the message names, and the messages are the program's own.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -48,6 +51,47 @@ wxString TextOf(const wxString& path)
         return "<unreadable>";
     return text;
 }
+
+// While it lives, this thread checks file permissions as the files' owner does, even as
+// root: the folder's and files' modes count (a folder of mode 0555 takes no new file).
+class AsTheFilesOwner {
+public:
+    AsTheFilesOwner()
+    {
+        m_ok = syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        m_ok = m_ok && syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~AsTheFilesOwner()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_ok = false;
+};
+
+// A message box whose text is kept in `message`.
+class KeepMessage : public wxExpectModalBase<wxMessageDialog, KeepMessage> {
+public:
+    explicit KeepMessage(wxString* message) : m_message(message) { }
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        *m_message = dlg->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+};
 
 size_t FilesIn(const wxString& folder)
 {
@@ -130,6 +174,36 @@ TEST_F(FaultTest, AFolderThatBecomesReadOnlyKeepsTheOldDocument)
     SaveAs("doc.t2s");
     ASSERT_EQ(mount("tmpfs", folder.fn_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
     ExpectFailedSaveKeeps("doc.t2s", "Saved before the folder locked.");
+}
+
+// A folder that takes no new file (shared, read-only for us) holding a document we may
+// write: it can only be rewritten in place, and the disk fills while it is. The whole
+// text went to the rescue folder first, and the message says where it is.
+TEST_F(FaultTest, ALockedFolderThatFillsUpKeepsTheWholeTextElsewhereAndSaysWhere)
+{
+    MountSmallDisk("512k");
+    if (!Mounted())
+        return; // skipped or failed, as reported
+    editor->SetValue("The document as it was.");
+    SaveAs("doc.t2s");
+    ASSERT_EQ(chmod(folder.fn_str(), 0555), 0);
+    const wxString text = wxString('y', 1024 * 1024) + "the end";
+    editor->SetValue(text);
+    wxString message;
+    {
+        AsTheFilesOwner owner;
+        ASSERT_TRUE(owner.Ok());
+        wxTEST_DIALOG(SaveAs("doc.t2s"), KeepMessage(&message));
+    }
+    chmod(folder.fn_str(), 0700);
+    const wxString lead = "A file write error occurred when trying to save the file.\n\nThe file could only be "
+                          "rewritten where it is, and it is incomplete. Your whole text was saved first to:\n";
+    ASSERT_TRUE(message.StartsWith(lead)) << message.utf8_string();
+    const wxString kept = message.Mid(lead.length());
+    EXPECT_TRUE(kept.StartsWith(wxString::FromUTF8(DocumentCodec::RescueFolder()) + "/doc ")) << kept.utf8_string();
+    EXPECT_EQ(TextOf(kept), text) << "the whole text, as a document";
+    EXPECT_TRUE(frame->Getm_filename().empty());
+    wxRemoveFile(kept);
 }
 
 TEST_F(FaultTest, AFileSizeLimitKeepsTheOldDocument)
