@@ -16,6 +16,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(NarrixExportDlg, wxDialog);
 wxBEGIN_EVENT_TABLE(NarrixExportDlg, wxPropertySheetDialog)
     EVT_BUTTON(ID_EXPORT_NEXT, NarrixExportDlg::OnNextExportSpeech)
     EVT_BUTTON(ID_EXPORT_CANCEL, NarrixExportDlg::OnCancelExportSpeech)
+    EVT_CHAR_HOOK(NarrixExportDlg::OnKey)
 wxEND_EVENT_TABLE()
 
 NarrixExportDlg::NarrixExportDlg() : m_combo(nullptr)
@@ -94,6 +95,18 @@ void NarrixExportDlg::SetFormat(int format)
 void NarrixExportDlg::OnNextExportSpeech(wxCommandEvent&)
 {
     EndModal(wxID_OK);
+}
+
+// Return goes on with the format shown, wherever the focus is (the page's tab and the
+// chooser's entry would keep the key from the default button).
+void NarrixExportDlg::OnKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+        EndModal(wxID_OK);
+        return;
+    }
+    event.Skip();
 }
 
 void NarrixExportDlg::OnCancelExportSpeech(wxCommandEvent&)
