@@ -67,21 +67,45 @@ size_t ChunkedText::Locate(size_t pos, size_t* within) const
     return 0;
 }
 
-void ChunkedText::Replace(size_t first, size_t last, const std::string& bytes)
+void ChunkedText::Replace(size_t first, size_t last, const std::vector<Span>& spans)
 {
     for (size_t i = first; i < last; ++i) {
         m_chars -= m_chunks[i]->chars;
         m_bytes -= m_chunks[i]->bytes.size();
     }
+    size_t total = 0;
+    for (const Span& span : spans)
+        total += span.size;
+    // The byte at `at` of the run, and the run's bytes [from, to) appended to `out`.
+    auto byteAt = [&](size_t at) {
+        for (const Span& span : spans) {
+            if (at < span.size)
+                return span.bytes[at];
+            at -= span.size;
+        }
+        return '\0';
+    };
+    auto append = [&](std::string& out, size_t from, size_t to) {
+        size_t start = 0;
+        for (const Span& span : spans) {
+            const size_t end = start + span.size;
+            if (to > start && from < end) {
+                const size_t a = std::max(from, start), b = std::min(to, end);
+                out.append(span.bytes + (a - start), b - a);
+            }
+            start = end;
+        }
+    };
     Chunks pieces;
-    for (size_t at = 0; at < bytes.size();) {
-        size_t end = std::min(bytes.size(), at + m_chunkBytes);
-        while (end < bytes.size() && end > at && IsContinuation(bytes[end]))
+    for (size_t at = 0; at < total;) {
+        size_t end = std::min(total, at + m_chunkBytes);
+        while (end < total && end > at && IsContinuation(byteAt(end)))
             --end;
         if (end == at) // not UTF-8: cut where the size says
-            end = std::min(bytes.size(), at + m_chunkBytes);
+            end = std::min(total, at + m_chunkBytes);
         auto chunk = std::make_shared<Chunk>();
-        chunk->bytes.assign(bytes, at, end - at);
+        chunk->bytes.reserve(end - at);
+        append(chunk->bytes, at, end);
         chunk->chars = CountChars(chunk->bytes.data(), chunk->bytes.size());
         m_chars += chunk->chars;
         m_bytes += chunk->bytes.size();
@@ -98,17 +122,15 @@ void ChunkedText::Insert(size_t pos, const char* utf8, size_t size)
     if (size == 0)
         return;
     if (m_chunks.empty()) {
-        Replace(0, 0, std::string(utf8, size));
+        Replace(0, 0, {{utf8, size}});
         return;
     }
     size_t within = 0;
     const size_t i = Locate(pos, &within);
-    const std::string& old = m_chunks[i]->bytes;
-    const size_t at = ByteOffset(old, within);
-    std::string bytes;
-    bytes.reserve(old.size() + size);
-    bytes.append(old, 0, at).append(utf8, size).append(old, at, std::string::npos);
-    Replace(i, i + 1, bytes);
+    // The chunk is kept alive by this reference while it is replaced.
+    const std::shared_ptr<const Chunk> old = m_chunks[i];
+    const size_t at = ByteOffset(old->bytes, within);
+    Replace(i, i + 1, {{old->bytes.data(), at}, {utf8, size}, {old->bytes.data() + at, old->bytes.size() - at}});
 }
 
 void ChunkedText::Erase(size_t from, size_t to)
@@ -137,5 +159,5 @@ void ChunkedText::Erase(size_t from, size_t to)
         kept += m_chunks[last]->bytes;
         ++last;
     }
-    Replace(first, last, kept);
+    Replace(first, last, {{kept.data(), kept.size()}});
 }

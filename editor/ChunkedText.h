@@ -46,8 +46,14 @@ public:
 private:
     // The chunk that holds character `pos` (or ends at it), and `pos` within it.
     size_t Locate(size_t pos, size_t* within) const;
-    // Replaces the chunks [first, last) by `bytes`, cut into chunks.
-    void Replace(size_t first, size_t last, const std::string& bytes);
+    // Bytes given in pieces (a chunk's head, an inserted text, the chunk's tail), read as
+    // one run without first being put together.
+    struct Span {
+        const char* bytes;
+        size_t size;
+    };
+    // Replaces the chunks [first, last) by the bytes of `spans`, cut into chunks.
+    void Replace(size_t first, size_t last, const std::vector<Span>& spans);
 
     size_t m_chunkBytes;
     Chunks m_chunks;
