@@ -129,12 +129,14 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     // The status bar shows the speech status again, or which file was written.
     SyncFrameWithVoice();
     switch (job->Result()) {
-    case noErr: {
-        const wxString done = wxString::Format(wxGetTranslation("Exported to %s"), path);
-        SetStatusText(done, 0);
-        NarrixAccessibility::ExposeStatus(GetStatusBar(), done);
+    case noErr:
+        // Named in place of "Ready" (while speech runs the status bar keeps saying so).
+        if (m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE) {
+            const wxString done = wxString::Format(wxGetTranslation("Exported to %s"), path);
+            SetStatusText(done, 0);
+            NarrixAccessibility::ExposeStatus(GetStatusBar(), done);
+        }
         break;
-    }
     case userCanceledErr: break;
     case dskFulErr:
     case ioErr:

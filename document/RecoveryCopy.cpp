@@ -25,7 +25,9 @@ bool RecoveryCopy::Start()
     if (!m_store->Open())
         return false;
     m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "narrix-recovery");
+        // Not "narrix-...": that names the speech service's threads, which come and go
+        // with speech; this one lives as long as the window.
+        pthread_setname_np(pthread_self(), "recovery-copy");
         Run();
     });
     return true;

@@ -160,6 +160,7 @@ protected:
             umount2(folder.fn_str(), MNT_DETACH);
         editor->SetValue("");
         frame->Setm_exportformat(-1);
+        frame->SyncFrameWithVoice(); // the status bar may name the file exported
         for (const wxString& f : {folder, Moved()})
             if (wxDirExists(f))
                 wxFileName::Rmdir(f, wxPATH_RMDIR_RECURSIVE);

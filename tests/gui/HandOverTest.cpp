@@ -155,6 +155,7 @@ TEST(HandOver, ADocumentHandedOverDuringAnExportOpensAfterIt)
     editor->SetValue("");
     frame->Setm_filename("");
     frame->SetTitle("Untitled");
+    frame->SyncFrameWithVoice(); // the status bar named the file exported
     std::remove(path.c_str());
     wxRemoveFile(sound);
 }
