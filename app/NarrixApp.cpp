@@ -180,10 +180,15 @@ void NarrixApp::OfferRecoveredText()
 void NarrixApp::HandleTerminationSignals()
 {
     // Dispatched by the event loop, which runs also while a dialog or an export's
-    // progress is up.
-    for (size_t i = 0; i < 3; ++i)
+    // progress is up. A signal ignored from the start (a job a script started in the
+    // background, nohup) stays ignored.
+    for (size_t i = 0; i < 3; ++i) {
+        struct sigaction current;
+        if (sigaction(kTerminationSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
         m_signalSources[i] = g_unix_signal_add(kTerminationSignals[i], OnTerminationSignal,
                                                GINT_TO_POINTER(kTerminationSignals[i]));
+    }
 }
 
 void NarrixApp::EndBySignal(int signal)

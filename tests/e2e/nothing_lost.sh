@@ -12,7 +12,7 @@ state=$XDG_STATE_HOME/narrix
 window_of() {
   local p=$1 name=$2 id
   for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --pid "$p" --name "$name" 2>/dev/null | head -n 1)
+    id=$(xdotool search --all --onlyvisible --pid "$p" --name "$name" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
   done
@@ -35,13 +35,20 @@ focus_dialog() {
   xdotool windowfocus --sync "$1" 2>/dev/null
   sleep 0.5
 }
-# answer_box_of PID KEYS: presses KEYS in the box captioned "Narrix" of that process.
+# answer_box_of PID KEYS: presses KEYS in the box captioned "Narrix" of that process,
+# again should the box still be there a moment later (a busy machine may lose them).
 answer_box_of() {
   local p=$1 box; shift
   box=$(window_of "$p" '^Narrix$') || return 1
-  sleep 0.3
-  xdotool windowfocus --sync "$box" 2>/dev/null
-  xdotool key --window "$box" "$@"
+  for _ in 1 2 3; do
+    focus_dialog "$box"
+    xdotool key "$@"
+    for _ in $(seq 20); do
+      xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || return 0
+      sleep 0.1
+    done
+  done
+  return 1
 }
 copies() { ls "$state"/*.recovery 2>/dev/null | wc -l; }
 # wait_for SECONDS 'CONDITION': until the condition (evaluated each time) holds.
@@ -118,17 +125,22 @@ close_window "$(window_of "$c" 'restored\.t2s$')"
 answer_box_of "$c" alt+n
 wait_exit "$c" 10 || fail "C did not end"
 
-# An export in the window, ended by a signal part way: SIGTERM removes the hidden
-# temporary file (the program ends by the signal); SIGKILL leaves it, and the next
-# export into the folder removes it.
+# An export in the window, ended by a signal part way: SIGTERM, SIGINT and SIGHUP remove
+# the hidden temporary file (the program ends by the signal); SIGKILL leaves it, and the
+# next export into the folder removes it.
 mkdir -p "$work/out"
 long=""
 for _ in $(seq 600); do long+="An export that takes long enough to be ended part way by a signal. "; done
 make_document "$work/out/long.t2s" "$long"
 temporaries() { ls -A "$work/out" | grep -c '^\.narrix-export-'; }
-for signal in TERM KILL; do
-  start_narrix "$work/export-$signal.log" "$work/out/long.t2s"
-  e=$pid
+for signal in TERM INT HUP KILL; do
+  # Started with SIGINT as a terminal's shell has it (a job started with & here ignores
+  # SIGINT, and Narrix leaves an ignored signal ignored).
+  python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$narrix" "$work/out/long.t2s" >"$work/export-$signal.log" 2>&1 &
+  e=$!
+  pids+=("$e")
   ewin=$(window_of "$e" 'long\.t2s$') || fail "no window for the export"
   xdotool windowfocus --sync "$ewin" 2>/dev/null
   sleep 0.3
@@ -142,11 +154,11 @@ for signal in TERM KILL; do
   wait_for 20 '[ "$(temporaries)" -ge 1 ]' || fail "the export never started"
   kill -"$signal" "$e"
   wait_exit "$e" 10 || fail "SIG$signal did not end the window"
-  if [ "$signal" = TERM ]; then
-    [ "$code" = 143 ] || fail "after SIGTERM the exit status is $code, not that of the signal"
-    [ "$(temporaries)" = 0 ] || fail "SIGTERM left $(ls -A "$work/out")"
-    [ ! -e "$work/out/long.wav" ] || fail "SIGTERM left a sound file"
-    echo "ok: SIGTERM during an export leaves no temporary file"
+  if [ "$signal" != KILL ]; then
+    [ "$code" = $((128 + $(kill -l "$signal"))) ] || fail "after SIG$signal the exit status is $code, not the signal's"
+    [ "$(temporaries)" = 0 ] || fail "SIG$signal left $(ls -A "$work/out")"
+    [ ! -e "$work/out/long.wav" ] || fail "SIG$signal left a sound file"
+    echo "ok: SIG$signal during an export leaves no temporary file"
   else
     [ "$(temporaries)" = 1 ] || fail "expected the killed export's file, found: $(ls -A "$work/out")"
     echo "A short one." >"$work/short.txt"
