@@ -139,7 +139,9 @@ TEST_F(RecoveryTest, OnlyTheCopiesOfEndedSessionsAreOffered)
     ASSERT_TRUE(next.Open());
     EXPECT_TRUE(next.FindOrphans().empty()) << "a running session's copy is its own";
 
-    for (int signal : {SIGKILL, SIGSEGV}) {
+    // Killed, or ended by a fatal signal it does not handle (SIGSEGV is one, but the
+    // sanitizer builds catch that one themselves).
+    for (int signal : {SIGKILL, SIGTERM}) {
         KilledSessionWith(std::string("killed by ") + std::to_string(signal), signal);
         const std::vector<RecoveryStore::Orphan> orphans = next.FindOrphans();
         ASSERT_EQ(orphans.size(), 1u);
