@@ -163,10 +163,9 @@ void HtmlTextExtractor::EndTitle()
     m_inTitle = false;
     m_titleDone = true;
     m_title = ReadableText::OneLine(m_titleText);
-    if (m_options.titleLine && !m_title.empty()) {
-        m_text.Append(m_title);
-        m_text.ParagraphBreak();
-    }
+    // The title stands first, unless the page begins by saying it (a heading).
+    if (m_options.titleLine && !m_title.empty())
+        m_text.MarkChapter(0, m_title, true);
 }
 
 void HtmlTextExtractor::Characters(const char* text, size_t size)

@@ -176,6 +176,30 @@ bool StartsLowerCase(const std::string& s)
         (cp >= 0x100 && cp <= 0x17F && (cp & 1));
 }
 
+// A table of contents' line: "Introduction ........ 12". The dot leader and the page
+// number go; the entry stands on a line of its own. False for other lines.
+bool StripDotLeader(std::string& line)
+{
+    size_t end = line.size();
+    while (end > 0 && line[end - 1] == ' ')
+        --end;
+    // The page number (or numeral) at the end.
+    size_t number = end;
+    while (number > 0 && line[number - 1] != ' ' && line[number - 1] != '.')
+        --number;
+    if (number == end || end - number > 8)
+        return false;
+    size_t at = number, dots = 0;
+    while (at > 0 && (line[at - 1] == '.' || line[at - 1] == ' ')) {
+        dots += line[at - 1] == '.';
+        --at;
+    }
+    if (dots < 4)
+        return false;
+    line.resize(at);
+    return true;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -230,10 +254,13 @@ void PdfImporter::Assemble(const std::vector<Page>& pages, ReadableText& text)
             text.Append(pending);
             pending.clear();
         };
+        bool previousEntry = false;
         for (size_t i = 0; i < page.size(); ++i) {
             const Line& line = page[i];
             if (furniture(page, i) || line.text.find_first_not_of(' ') == std::string::npos)
                 continue;
+            std::string lineText = line.text;
+            const bool entry = StripDotLeader(lineText);
             bool newParagraph = previous == nullptr;
             if (previous) {
                 const double height = std::max(previous->bottom - previous->top, line.bottom - line.top);
@@ -256,18 +283,24 @@ void PdfImporter::Assemble(const std::vector<Page>& pages, ReadableText& text)
                 flush();
                 text.ParagraphBreak();
                 paragraphRight = 0;
-                pending = line.text;
+                pending = lineText;
+            } else if (entry || previousEntry) {
+                // Entries of a table of contents are lines of their own.
+                flush();
+                text.LineBreak();
+                pending = lineText;
             } else {
                 const size_t hyphen = TrailingHyphen(pending);
-                if (hyphen && StartsLowerCase(line.text)) {
+                if (hyphen && StartsLowerCase(lineText)) {
                     pending.resize(pending.size() - hyphen);
-                    pending += line.text;
+                    pending += lineText;
                 } else {
                     text.Append(pending);
                     text.Space();
-                    pending = line.text;
+                    pending = lineText;
                 }
             }
+            previousEntry = entry;
             // Only the last line of the paragraph is held back.
             const size_t cut = pending.rfind(' ');
             if (cut != std::string::npos && cut > 0 && pending.size() > 4096) {

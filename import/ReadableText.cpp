@@ -291,7 +291,7 @@ void ReadableText::Finish(std::string* text, std::vector<BookChapter>* chapters)
 
     std::map<int, size_t> perLevel;
     for (const Mark& m : m_marks)
-        if (m.byte != kUnplaced)
+        if (m.byte != kUnplaced && m.level > 0)
             ++perLevel[m.level];
     int level = 0;
     for (const auto& l : perLevel) {
@@ -307,7 +307,7 @@ void ReadableText::Finish(std::string* text, std::vector<BookChapter>* chapters)
     // Byte offsets to characters, in one pass: the marks are in text order.
     size_t byte = 0, chars = 0;
     for (const Mark& m : m_marks) {
-        if (m.byte == kUnplaced || m.level != level)
+        if (m.byte == kUnplaced || m.level != level || level == 0)
             continue;
         for (; byte < m.byte && byte < m_text.size(); ++byte)
             if (!Utf8::IsContinuation(static_cast<unsigned char>(m_text[byte])))

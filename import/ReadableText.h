@@ -36,7 +36,8 @@ public:
 
     // A chapter or heading of `level` (1 is the highest) begins with the next text.
     // Without a title the chapter is named by its first line. With `titleLine`, the title
-    // is written as the chapter's first line unless that line already says it.
+    // is written as the chapter's first line unless that line already says it. Level 0
+    // marks no chapter: it only puts a title line (a document's title) there.
     void MarkChapter(int level, const std::string& title = std::string(), bool titleLine = false);
 
     // The text so far is past the limit: what came after it was not kept.
