@@ -14,6 +14,7 @@
 
 #include "base/NarrixCommandIds.h"
 #include "app/NarrixFrameBase.h"
+#include "import/BookOutline.h"
 #include "speech/NarrixTTS.h"
 
 class NarrixRichEdit;
@@ -65,6 +66,12 @@ public:
     // Documents.
     bool AskSaveDocument();
     void OpenDocument(const wxString& filename);
+    // Opens a Narrix document, imports any other file (NarrixFrameImport.cpp).
+    void OpenOrImport(const wxString& path);
+    // The imported file's path (empty when the text was not imported) and what the
+    // import knew of its structure: title, author, chapters.
+    const wxString& Getm_importedPath() const { return m_importedPath; }
+    const BookOutline& Getm_outline() const { return m_outline; }
 
     static NarrixTTS m_NarrixTTS;
 
@@ -93,6 +100,15 @@ private:
     // user cancels (also when that name is taken and the user keeps the file there).
     wxString AskDocumentPath();
     void StopSpeechForNewDocument();
+    // Import: the file's text replaces the editor's; false (with a message) when it
+    // cannot, the window unchanged.
+    bool ImportDocument(const wxString& path);
+    void OpenDroppedFiles(const wxArrayString& paths);
+    // The Open dialog's filters: documents, files to import, all files.
+    static wxString OpenDialogWildcard();
+    // The name Save proposes for an imported text: the source's, as a document.
+    wxString ImportedSaveName() const;
+    void ForgetImport();
     bool ForwardToFocusedText(wxCommandEvent& event);
     wxTextCtrl* FocusedText();
     void RegisterSpokenText(long start);
@@ -131,6 +147,8 @@ private:
     NarrixRichEdit* m_pRichEdit;
     wxString m_title;
     wxString m_filename;
+    wxString m_importedPath;
+    BookOutline m_outline;
     int m_exportformat;
     void* m_dataexportformat;
     NarrixVoiceSettingsDlg* m_NarrixVoiceSettingsDlg;

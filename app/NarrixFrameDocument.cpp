@@ -68,6 +68,7 @@ void NarrixFrame::OnNewDocument(wxCommandEvent&)
     SyncNarrixVoiceSettingsToolbarControls();
     m_title = "Untitled";
     m_filename.clear();
+    ForgetImport();
     SetTitle(m_title);
     m_pRichEdit->SetValue(wxEmptyString);
     m_pRichEdit->DiscardUndoHistory();
@@ -80,7 +81,7 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
         return;
     wxString path;
     {
-        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
+        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", OpenDialogWildcard(),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK)
             path = dialog.GetPath();
@@ -119,7 +120,7 @@ void NarrixFrame::OpenChosenDocument(const wxString& filename)
     Update();
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
         loop->YieldFor(wxEVT_CATEGORY_UI);
-    OpenDocument(filename);
+    OpenOrImport(filename);
     // Keys typed while the file was read were meant for the dialog (a second Enter): they
     // must not land in the text that has just been opened.
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
@@ -155,6 +156,7 @@ void NarrixFrame::OpenDocument(const wxString& filename)
         return;
     }
     m_pRichEdit->DiscardUndoHistory();
+    ForgetImport();
     // The voice controls are filled for the default voice before the document's voice
     // replaces it (a document opened at the start may come before they are).
     FillVoiceControls();
@@ -204,7 +206,7 @@ void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
 
 wxString NarrixFrame::AskDocumentPath()
 {
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", ImportedSaveName(), "*.t2s",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
