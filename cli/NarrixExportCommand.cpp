@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "document/DocumentCodec.h"
+#include "import/DocumentImporter.h"
 #include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
 
@@ -67,7 +68,8 @@ void NarrixExportCommand::Usage() const
                  "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
                  "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
                  "       %s --list-voices\n"
-                 "INPUT is a Narrix document (.t2s), a UTF-8 text file or - for standard input.\n"
+                 "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
+                 ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n"
                  "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
                  "Exit status: 0 done, 1 synthesizer failure or interrupted, 2 usage, 3 unknown voice,\n"
                  "4 unreadable input, 5 output cannot be written.\n",
@@ -216,8 +218,10 @@ int NarrixExportCommand::ListVoices()
 
 int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& settings)
 {
-    if (m_input != "-" && strcasecmp(ExtensionOf(m_input).c_str(), "t2s") == 0)
+    if (m_input != "-" && DocumentImporter::IsNarrixDocument(m_input))
         return ReadDocument(bytes, settings);
+    if (m_input != "-")
+        return ImportInput(bytes);
     const bool standardInput = m_input == "-";
     const int fd = standardInput ? STDIN_FILENO : open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

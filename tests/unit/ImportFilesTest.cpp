@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "import/DocumentImporter.h"
 #include "tests/fixtures/ImportFixtures.h"
@@ -209,6 +210,33 @@ TEST_F(ImportFiles, XmlLoadsNothingFromOutsideAndEntitiesCannotMultiply)
     EXPECT_LT(doc.text.size(), 20u << 20);
     EXPECT_GE(doc.text.size(), 6u);
     EXPECT_EQ(doc.text.substr(doc.text.size() - 6), "ha end");
+}
+
+// The desktop opens with Narrix the types the system's MIME database gives the
+// extensions Narrix imports.
+TEST(ImportDesktop, TheDesktopEntryOffersEveryImportedType)
+{
+    std::ifstream globs("/usr/share/mime/globs2");
+    if (!globs)
+        GTEST_SKIP() << "no MIME database";
+    std::ifstream desktop(NARRIX_TEST_DATA "/../../resources/narrix.desktop");
+    std::string line, types;
+    while (std::getline(desktop, line))
+        if (line.compare(0, 9, "MimeType=") == 0)
+            types = ";" + line.substr(9);
+    ASSERT_FALSE(types.empty());
+    std::map<std::string, std::string> typeOf;
+    while (std::getline(globs, line)) {
+        // weight:type:*.ext
+        const size_t a = line.find(':'), b = line.find(":*.", a + 1);
+        if (a != std::string::npos && b != std::string::npos && !typeOf.count(line.substr(b + 3)))
+            typeOf[line.substr(b + 3)] = line.substr(a + 1, b - a - 1);
+    }
+    for (const std::string& ext : DocumentImporter::Extensions()) {
+        if (typeOf.count(ext))
+            EXPECT_NE(types.find(";" + typeOf[ext] + ";"), std::string::npos) << ext << " is " << typeOf[ext];
+    }
+    EXPECT_NE(types.find(";application/x-narrix-document;"), std::string::npos);
 }
 
 } // namespace
