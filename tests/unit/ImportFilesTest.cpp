@@ -219,7 +219,7 @@ TEST(ImportDesktop, TheDesktopEntryOffersEveryImportedType)
     std::ifstream globs("/usr/share/mime/globs2");
     if (!globs)
         GTEST_SKIP() << "no MIME database";
-    std::ifstream desktop(NARRIX_TEST_DATA "/../../resources/narrix.desktop");
+    std::ifstream desktop(NARRIX_SOURCE_DIR "/resources/narrix.desktop");
     std::string line, types;
     while (std::getline(desktop, line))
         if (line.compare(0, 9, "MimeType=") == 0)
@@ -233,8 +233,9 @@ TEST(ImportDesktop, TheDesktopEntryOffersEveryImportedType)
             typeOf[line.substr(b + 3)] = line.substr(a + 1, b - a - 1);
     }
     for (const std::string& ext : DocumentImporter::Extensions()) {
-        if (typeOf.count(ext))
+        if (typeOf.count(ext)) {
             EXPECT_NE(types.find(";" + typeOf[ext] + ";"), std::string::npos) << ext << " is " << typeOf[ext];
+        }
     }
     EXPECT_NE(types.find(";application/x-narrix-document;"), std::string::npos);
 }
