@@ -64,7 +64,7 @@ soak: bench-build
 	SOAK_SECONDS=$(SOAK_SECONDS) bash tests/with-services.sh ./$(BUILD)/bench/soak_speech
 
 FUZZ_SECONDS ?= 60
-# Empty: every fuzz target (the document reader and the speech path).
+# Empty: every fuzz target (the document reader, the speech path and the importers).
 FUZZ_TARGETS ?=
 fuzz: deps
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)

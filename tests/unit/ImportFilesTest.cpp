@@ -16,6 +16,7 @@
 
 #include "import/DocumentImporter.h"
 #include "tests/fixtures/ImportFixtures.h"
+#include "tests/fuzz/ImportContract.h"
 
 namespace {
 
@@ -210,6 +211,22 @@ TEST_F(ImportFiles, XmlLoadsNothingFromOutsideAndEntitiesCannotMultiply)
     EXPECT_LT(doc.text.size(), 20u << 20);
     EXPECT_GE(doc.text.size(), 6u);
     EXPECT_EQ(doc.text.substr(doc.text.size() - 6), "ha end");
+}
+
+// The importers' fuzz seeds keep the contract the fuzzers check (so that the sanitizer
+// runs of the tests cover the same paths).
+TEST(ImportFuzzSeeds, EverySeedKeepsTheImportContract)
+{
+    for (const char* format : {"plain_text", "markdown", "html", "epub", "fb2", "odt", "docx", "pdf"}) {
+        const auto seeds = fixtures::Seeds(format);
+        EXPECT_FALSE(seeds.empty()) << format;
+        for (const auto& seed : seeds) {
+            EXPECT_EQ(ImportContract::Check(format, reinterpret_cast<const uint8_t*>(seed.second.data()),
+                                            seed.second.size()),
+                      "")
+                << format << "/" << seed.first;
+        }
+    }
 }
 
 // The desktop opens with Narrix the types the system's MIME database gives the
