@@ -86,6 +86,12 @@ void ReadableText::BeforeWord()
     }
     m_pendingBreak = 0;
     m_pendingSpace = false;
+    if (!m_pendingSpaces.empty()) {
+        // Indentation and spaces between words of preformatted text; none at the start.
+        if (!m_text.empty())
+            Put(m_pendingSpaces.data(), m_pendingSpaces.size());
+        m_pendingSpaces.clear();
+    }
     if (m_pendingMark) {
         for (size_t i = m_marks.size() - m_openMarks; i < m_marks.size(); ++i)
             if (m_marks[i].byte == kUnplaced)
@@ -193,6 +199,7 @@ void ReadableText::AppendPreformatted(const char* utf8, size_t size)
             if (c == '\r' && p + 1 < end && p[1] == '\n')
                 ++p;
             ++p;
+            m_pendingSpaces.clear(); // no spaces at a line's end
             // A line end right after another one (or after a break asked for) is an
             // empty line: a paragraph break.
             if (m_pendingBreak)
@@ -227,11 +234,14 @@ void ReadableText::AppendPreformatted(const char* utf8, size_t size)
             p += n;
         }
         if (p > run) {
-            // Spaces that end a line are dropped when the break is written; spaces that
-            // begin one (indentation) stay.
+            // Spaces alone wait for the word after them: spaces that end a line are dropped,
+            // spaces that begin one (indentation) stay.
             const bool onlySpaces = std::all_of(run, p, [](unsigned char b) { return b == ' ' || b == '\t'; });
-            if (onlySpaces && m_text.empty())
+            if (onlySpaces) {
+                if (m_pendingSpaces.size() < 4096)
+                    m_pendingSpaces.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
                 continue;
+            }
             BeforeWord();
             Put(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
             continue;
@@ -319,6 +329,7 @@ void ReadableText::Finish(std::string* text, std::vector<BookChapter>* chapters)
     }
     text->swap(m_text);
     m_text.clear();
+    m_pendingSpaces.clear();
     m_marks.clear();
     m_openMarks = 0;
     m_lineStart = 0;

@@ -74,6 +74,7 @@ private:
     bool m_overflow = false;
     int m_pendingBreak = 0; // 0 none, 1 line, 2 paragraph
     bool m_pendingSpace = false;
+    std::string m_pendingSpaces; // preformatted spaces and tabs, written before the next word
     bool m_pendingMark = false;
     std::vector<Mark> m_marks;
     size_t m_openMarks = 0; // marks at the end of m_marks whose first line is open

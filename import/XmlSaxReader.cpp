@@ -55,6 +55,13 @@ std::string FlatEntityText(const std::string& content)
 struct XmlSaxReader::OwnedEntity {
     xmlEntity entity;
     std::string name, content;
+    // The parser hands a declared entity's literal value to the entity it finds under
+    // that name right after the declaration (entity.orig), to be freed with it.
+    ~OwnedEntity()
+    {
+        if (entity.orig)
+            xmlFree(entity.orig);
+    }
 };
 
 bool XmlAttributes::Get(const char* localName, std::string* value) const
@@ -103,6 +110,12 @@ XmlSaxReader::XmlSaxReader(XmlSaxHandler& handler, Syntax syntax) : m_handler(ha
 XmlSaxReader::~XmlSaxReader()
 {
     if (m_ctxt) {
+        // The parser keeps a document of its own for the entities a document declares,
+        // even when it hands everything to callbacks; it does not free it itself.
+        if (m_ctxt->myDoc) {
+            xmlFreeDoc(m_ctxt->myDoc);
+            m_ctxt->myDoc = nullptr;
+        }
         if (m_syntax == Syntax::Html)
             htmlFreeParserCtxt(m_ctxt);
         else
