@@ -264,6 +264,7 @@ bool DocxImporter::Import(const char* bytes, size_t size, const ImportLimits& li
         zip.ParseXml(folder + "styles.xml", styles, &ignored);
 
     ReadableText text(limits.maxTextBytes);
+    text.Reserve(zip.SizeOf(main));
     DocumentHandler document(text, styles);
     bool missing = false;
     if (!zip.ParseXml(main, document, failure, &missing))

@@ -1,6 +1,7 @@
 // EpubImporter: container, package, table of contents and spine; see EpubImporter.h.
 #include "import/EpubImporter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -366,6 +367,13 @@ bool EpubImporter::Import(const char* bytes, size_t size, const ImportLimits& li
         tocByPath[e.path].push_back(&e);
 
     ReadableText text(limits.maxTextBytes);
+    uint64_t spineBytes = 0;
+    for (const std::string& id : package.spine) {
+        const auto item = package.manifest.find(id);
+        if (item != package.manifest.end())
+            spineBytes += zip.SizeOf(item->second.path);
+    }
+    text.Reserve(static_cast<size_t>(std::min<uint64_t>(spineBytes, limits.maxTextBytes)));
     std::set<std::string> read;
     for (const std::string& id : package.spine) {
         const auto item = package.manifest.find(id);

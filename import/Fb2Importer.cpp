@@ -211,6 +211,7 @@ bool Fb2Importer::Import(const char* bytes, size_t size, const ImportLimits& lim
                          ImportFailure* failure) const
 {
     ReadableText text(limits.maxTextBytes);
+    text.Reserve(size);
     Fb2Handler handler(text);
     if (!XmlSaxReader::Parse(bytes, size, handler, XmlSaxReader::Syntax::Xml) || !handler.sawRoot)
         return failure->Set(ImportError::Damaged, kNotFb2);

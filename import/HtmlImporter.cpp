@@ -66,6 +66,7 @@ bool HtmlImporter::Import(const char* bytes, size_t size, const ImportLimits& li
                           ImportFailure* failure) const
 {
     ReadableText text(limits.maxTextBytes);
+    text.Reserve(size);
     HtmlTextExtractor::Options options;
     HtmlTextExtractor extractor(text, options);
     bool parsed = false;

@@ -442,6 +442,7 @@ bool MarkdownImporter::Import(const char* bytes, size_t size, const ImportLimits
     }
 
     ReadableText text(limits.maxTextBytes);
+    text.Reserve(dataSize);
     size_t i = 0;
     // Front matter: "---" on the first line up to the next "---" or "...".
     if (!lines.empty() && Trim(lines[0]) == "---") {

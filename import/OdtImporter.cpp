@@ -170,6 +170,7 @@ bool OdtImporter::Import(const char* bytes, size_t size, const ImportLimits& lim
     if (!zip.IsOpen(failure))
         return false;
     ReadableText text(limits.maxTextBytes);
+    text.Reserve(zip.SizeOf("content.xml"));
     ContentHandler content(text);
     bool missing = false;
     if (!zip.ParseXml("content.xml", content, failure, &missing))

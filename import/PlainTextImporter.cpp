@@ -40,6 +40,7 @@ bool PlainTextImporter::Import(const char* bytes, size_t size, const ImportLimit
     if (!Decode(bytes, size, &storage, &text, &textSize, failure))
         return false;
     ReadableText readable(limits.maxTextBytes);
+    readable.Reserve(textSize);
     readable.AppendPreformatted(text, textSize);
     if (readable.Overflowed())
         return failure->Set(ImportError::TooLarge, kTooLarge);

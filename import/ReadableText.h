@@ -20,6 +20,10 @@ class ReadableText {
 public:
     explicit ReadableText(size_t maxBytes);
 
+    // Room for about this many bytes of text (no more than the limit), so that a long
+    // text is not copied each time it outgrows its buffer. Pages not written cost nothing.
+    void Reserve(size_t bytes) { m_text.reserve(bytes < m_max ? bytes : m_max); }
+
     // Flowing text: white space (space, tab, line ends) separates words and is collapsed.
     void Append(const char* utf8, size_t size);
     void Append(const std::string& utf8) { Append(utf8.data(), utf8.size()); }

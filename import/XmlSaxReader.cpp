@@ -18,6 +18,12 @@ const char* Str(const xmlChar* s)
     return reinterpret_cast<const char*>(s);
 }
 
+// No NOENT (entities are not substituted by the parser), no DTDLOAD, no XINCLUDE, no
+// HUGE: nothing is loaded, and the parser's own limits on depth and sizes hold.
+const int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
+const int kHtmlOptions =
+    HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER | HTML_PARSE_IGNORE_ENC;
+
 void InitLibxml()
 {
     static std::once_flag once;
@@ -128,15 +134,12 @@ void XmlSaxReader::Start(const char* first, size_t size)
     if (m_syntax == Syntax::Xml) {
         m_ctxt = xmlCreatePushParserCtxt(&m_sax, this, first, static_cast<int>(size), nullptr);
         if (m_ctxt)
-            // No NOENT (entities are not substituted by the parser), no DTDLOAD, no
-            // XINCLUDE, no HUGE: the parser's own limits on depth and sizes hold.
-            xmlCtxtUseOptions(m_ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER);
+            xmlCtxtUseOptions(m_ctxt, kXmlOptions);
     } else {
         m_ctxt = htmlCreatePushParserCtxt(&m_sax, this, first, static_cast<int>(size), nullptr,
                                           XML_CHAR_ENCODING_UTF8);
         if (m_ctxt)
-            htmlCtxtUseOptions(m_ctxt, HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                           HTML_PARSE_RECOVER | HTML_PARSE_IGNORE_ENC);
+            htmlCtxtUseOptions(m_ctxt, kHtmlOptions);
     }
     if (!m_ctxt)
         m_stopped = true;
@@ -189,8 +192,33 @@ void XmlSaxReader::Stop()
 bool XmlSaxReader::Parse(const char* bytes, size_t size, XmlSaxHandler& handler, Syntax syntax)
 {
     XmlSaxReader reader(handler, syntax);
-    reader.Feed(bytes, size);
-    return reader.Finish();
+    if (size > static_cast<size_t>(INT32_MAX)) {
+        reader.Feed(bytes, size);
+        return reader.Finish();
+    }
+    // The whole document at once: the parsers read a buffer they hold whole faster than
+    // one they are fed (the HTML parser looks ahead for the end of each piece).
+    reader.m_ctxt = syntax == Syntax::Xml ? xmlCreateMemoryParserCtxt(bytes, static_cast<int>(size))
+                                          : htmlCreateMemoryParserCtxt(bytes, static_cast<int>(size));
+    if (!reader.m_ctxt)
+        return false;
+    xmlSAXHandler* sax = static_cast<xmlSAXHandler*>(xmlMalloc(sizeof(xmlSAXHandler)));
+    if (!sax)
+        return false;
+    std::memcpy(sax, &reader.m_sax, sizeof *sax);
+    xmlFree(reader.m_ctxt->sax);
+    reader.m_ctxt->sax = sax;
+    reader.m_ctxt->userData = &reader;
+    if (syntax == Syntax::Xml) {
+        xmlCtxtUseOptions(reader.m_ctxt, kXmlOptions);
+        xmlParseDocument(reader.m_ctxt);
+    } else {
+        htmlCtxtUseOptions(reader.m_ctxt, kHtmlOptions);
+        xmlSwitchEncoding(reader.m_ctxt, XML_CHAR_ENCODING_UTF8);
+        htmlParseDocument(reader.m_ctxt);
+    }
+    reader.m_stopped = true;
+    return reader.m_sawElement;
 }
 
 void XmlSaxReader::OnStartElementNs(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar* uri, int,

@@ -43,6 +43,15 @@ bool ZipArchive::Has(const std::string& name) const
     return m_zip && zip_name_locate(m_zip, name.c_str(), 0) >= 0;
 }
 
+uint64_t ZipArchive::SizeOf(const std::string& name) const
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!m_zip || zip_stat(m_zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size;
+}
+
 std::vector<std::string> ZipArchive::Names() const
 {
     std::vector<std::string> names;

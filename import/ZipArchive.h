@@ -31,6 +31,8 @@ public:
 
     // Whether a part of that name exists (names as stored, case-sensitive).
     bool Has(const std::string& name) const;
+    // The size a part declares (unpacked), 0 when it is not there; a hint, not a promise.
+    uint64_t SizeOf(const std::string& name) const;
     // The names of all parts.
     std::vector<std::string> Names() const;
 
