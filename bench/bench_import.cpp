@@ -56,26 +56,6 @@ double ImportMs(const std::string& path, size_t* textSize)
     return ms;
 }
 
-// The paragraphs of a long text: LongText's lines.
-std::vector<std::string> Paragraphs(size_t chars)
-{
-    const std::string text = LongText(chars).utf8_string();
-    std::vector<std::string> paragraphs;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string p = text.substr(start, end - start);
-        while (!p.empty() && p.back() == ' ')
-            p.pop_back();
-        if (!p.empty())
-            paragraphs.push_back(p);
-        start = end + 1;
-    }
-    return paragraphs;
-}
-
 } // namespace
 
 int main()
@@ -114,7 +94,7 @@ int main()
     std::printf("  import %8.1f ms   pdftotext %8.1f ms   ratio %.2fx (at most 1.2x)\n", pdfMs, baseMs, pdfMs / baseMs);
 
     // The formats and their baseline, a UTF-8 .txt of the same text.
-    const auto files = fixtures::SameTextInEachFormat(Paragraphs(kTextChars));
+    const auto files = fixtures::SameTextInEachFormat(LongParagraphs(kTextChars));
     std::vector<std::pair<std::string, std::string>> named;
     for (const auto& f : files)
         named.push_back({"book." + f.first, f.second});
@@ -124,7 +104,7 @@ int main()
     for (int round = 0; round < kRounds; ++round)
         txtMs.push_back(ImportMs(folder + "/book.txt", &txtSize));
     std::printf("%zu bytes of text (%zu paragraphs), median of %d; the baseline is the same text as a UTF-8 .txt:\n",
-                txtSize, Paragraphs(kTextChars).size(), kRounds);
+                txtSize, LongParagraphs(kTextChars).size(), kRounds);
     const double txt = Median(txtMs);
     std::printf("  %-5s %8.1f ms\n", "txt", txt);
     for (const auto& f : files) {

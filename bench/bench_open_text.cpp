@@ -14,8 +14,6 @@
 
 #include <unistd.h>
 
-#include <wx/uiaction.h>
-
 #include "bench/BenchApp.h"
 #include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
@@ -29,25 +27,6 @@ namespace {
 const size_t kChars = 10000000;
 const int kRounds = 3;
 const int kFormatRounds = 2;
-
-// Opens the file, then types one key; the milliseconds until it is in the text.
-double TimeUntilKeysArrive(NarrixFrame* frame, const wxString& path, long chars)
-{
-    NarrixRichEdit* editor = frame->Getm_pRichEdit();
-    frame->Setm_filename(wxEmptyString);
-    editor->SetValue(wxEmptyString);
-    Pump(200);
-    const Clock::time_point t0 = Clock::now();
-    frame->OpenOrImport(path);
-    editor->SetFocus();
-    wxUIActionSimulator().Char('x');
-    if (!PumpUntil([&] { return editor->GetLastPosition() == chars + 1; }, 300000, 200)) {
-        std::fprintf(stderr, "bench_open_text: %s: the key did not arrive (%ld characters, not %ld)\n",
-                     static_cast<const char*>(path.utf8_str()), editor->GetLastPosition(), chars + 1);
-        return -1;
-    }
-    return Ms(Clock::now() - t0);
-}
 
 } // namespace
 
@@ -69,24 +48,9 @@ int main()
     }
     const std::string folder = tmpl;
 
-    // The paragraphs, and the same text in each format.
-    std::vector<std::string> paragraphs;
-    {
-        const std::string text = LongText(kChars).utf8_string();
-        for (size_t start = 0; start < text.size();) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string p = text.substr(start, end - start);
-            while (!p.empty() && p.back() == ' ')
-                p.pop_back();
-            if (!p.empty())
-                paragraphs.push_back(p);
-            start = end + 1;
-        }
-    }
+    // The same text in each format.
     std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& f : fixtures::SameTextInEachFormat(paragraphs))
+    for (const auto& f : fixtures::SameTextInEachFormat(LongParagraphs(kChars)))
         files.push_back({"book." + f.first, f.second});
     fixtures::WriteFiles(folder, files);
     ImportedDocument imported;
@@ -105,14 +69,17 @@ int main()
     }
     const wxString txtPath = wxString::FromUTF8(folder + "/book.txt");
 
+    auto open = [&](const wxString& path) {
+        return TimeUntilKeysArrive(frame, [&] { frame->OpenOrImport(path); }, chars, "bench_open_text");
+    };
     std::vector<double> txtMs, t2sMs;
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2) {
-            t2sMs.push_back(TimeUntilKeysArrive(frame, documentPath, chars));
-            txtMs.push_back(TimeUntilKeysArrive(frame, txtPath, chars));
+            t2sMs.push_back(open(documentPath));
+            txtMs.push_back(open(txtPath));
         } else {
-            txtMs.push_back(TimeUntilKeysArrive(frame, txtPath, chars));
-            t2sMs.push_back(TimeUntilKeysArrive(frame, documentPath, chars));
+            txtMs.push_back(open(txtPath));
+            t2sMs.push_back(open(documentPath));
         }
     }
     std::printf("Opening %ld characters until the editor takes keys, median of %d:\n", chars, kRounds);
@@ -124,8 +91,8 @@ int main()
         const wxString path = wxString::FromUTF8(folder + "/book." + format);
         std::vector<double> ms, base;
         for (int round = 0; round < kFormatRounds; ++round) {
-            ms.push_back(TimeUntilKeysArrive(frame, path, chars));
-            base.push_back(TimeUntilKeysArrive(frame, txtPath, chars));
+            ms.push_back(open(path));
+            base.push_back(open(txtPath));
         }
         std::printf("  %-5s %9.1f ms   .txt %9.1f ms   ratio %.2fx (at most 2x)\n", format, Median(ms), Median(base),
                     Median(ms) / Median(base));

@@ -82,31 +82,13 @@ public:
             if (kind == Kind::Title)
                 m_text.MarkChapter(m_depth);
         }
-        switch (kind) {
-        case Kind::Section:
+        if (kind == Kind::Section) {
             ++m_depth;
             m_sectionStart = true;
-            m_text.ParagraphBreak();
-            break;
-        case Kind::Title:
+        } else if (kind == Kind::Title) {
             ++m_title;
-            m_text.ParagraphBreak();
-            break;
-        case Kind::Paragraph:
-            if (m_title)
-                m_text.LineBreak();
-            else
-                m_text.ParagraphBreak();
-            break;
-        case Kind::Line:
-        case Kind::Cell:
-        case Kind::Row: m_text.LineBreak(); break;
-        case Kind::Stanza:
-        case Kind::Block:
-        case Kind::EmptyLine: m_text.ParagraphBreak(); break;
-        case Kind::Word: m_text.Space(); break;
-        default: break;
         }
+        Break(kind);
     }
 
     void EndElement(const char* name, const char*) override
@@ -127,30 +109,14 @@ public:
         }
         if (!m_body)
             return;
-        switch (KindOf(name)) {
-        case Kind::Section:
+        const Kind kind = KindOf(name);
+        if (kind == Kind::Section) {
             --m_depth;
             m_sectionStart = false;
-            m_text.ParagraphBreak();
-            break;
-        case Kind::Title:
+        } else if (kind == Kind::Title) {
             --m_title;
-            m_text.ParagraphBreak();
-            break;
-        case Kind::Paragraph:
-            if (m_title)
-                m_text.LineBreak();
-            else
-                m_text.ParagraphBreak();
-            break;
-        case Kind::Line:
-        case Kind::Cell:
-        case Kind::Row: m_text.LineBreak(); break;
-        case Kind::Stanza:
-        case Kind::Block: m_text.ParagraphBreak(); break;
-        case Kind::Word: m_text.Space(); break;
-        default: break;
         }
+        Break(kind);
     }
 
     void Characters(const char* bytes, size_t size) override
@@ -173,6 +139,30 @@ public:
     }
 
 private:
+    // What an element's start and end put between its text and the text around it.
+    void Break(Kind kind)
+    {
+        switch (kind) {
+        case Kind::Paragraph:
+            // The paragraphs of a title are its lines.
+            if (m_title)
+                m_text.LineBreak();
+            else
+                m_text.ParagraphBreak();
+            break;
+        case Kind::Line:
+        case Kind::Cell:
+        case Kind::Row: m_text.LineBreak(); break;
+        case Kind::Section:
+        case Kind::Title:
+        case Kind::Stanza:
+        case Kind::Block:
+        case Kind::EmptyLine: m_text.ParagraphBreak(); break;
+        case Kind::Word: m_text.Space(); break;
+        default: break;
+        }
+    }
+
     // The description: title-info's book-title and its first author's names.
     void Describe(const char* name, bool start)
     {

@@ -133,59 +133,70 @@ void ReadableText::CloseMarks()
     m_openMarks = open;
 }
 
+namespace {
+
+// The end of the run of bytes from `p` that go into the text as they are: printable
+// ASCII (with spaces and tabs in preformatted text) and whole UTF-8 characters that need
+// no look of their own.
+const unsigned char* RunEnd(const unsigned char* p, const unsigned char* end, bool preformatted)
+{
+    while (p < end) {
+        const unsigned char c = *p;
+        if ((c > 0x20 && c < 0x7F) || (preformatted && (c == ' ' || c == '\t'))) {
+            ++p;
+            continue;
+        }
+        if (c < 0x80)
+            break;
+        uint32_t cp = 0;
+        const size_t n = Utf8::Decode(p, static_cast<size_t>(end - p), &cp);
+        if (n == 0 || IsDropped(cp) || cp == 0x2028 || cp == 0x2029 || (!preformatted && cp == 0xA0))
+            break;
+        p += n;
+    }
+    return p;
+}
+
+} // namespace
+
+void ReadableText::AppendSpecial(const unsigned char*& p, const unsigned char* end)
+{
+    uint32_t cp = 0;
+    const size_t n = Utf8::Decode(p, static_cast<size_t>(end - p), &cp);
+    if (n == 0) {
+        BeforeWord();
+        Put(kReplacement, 3);
+        ++p;
+        return;
+    }
+    p += n;
+    if (cp == 0xA0)
+        m_pendingSpace = true;
+    else if (cp == 0x2028)
+        LineBreak();
+    else if (cp == 0x2029)
+        ParagraphBreak();
+    // else a character that is dropped
+}
+
 void ReadableText::Append(const char* utf8, size_t size)
 {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
     const unsigned char* const end = p + size;
     while (p < end) {
-        unsigned char c = *p;
+        const unsigned char c = *p;
         if (IsAsciiSpace(c)) {
             m_pendingSpace = true;
             ++p;
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F) {
+        } else if (c < 0x20 || c == 0x7F) {
             ++p;
-            continue;
-        }
-        // A run of bytes that go in as they are.
-        const unsigned char* run = p;
-        uint32_t cp = 0;
-        size_t n = 0;
-        while (p < end) {
-            c = *p;
-            if (c > 0x20 && c < 0x7F) {
-                ++p;
-                continue;
-            }
-            if (c < 0x80)
-                break;
-            n = Utf8::Decode(p, static_cast<size_t>(end - p), &cp);
-            if (n == 0 || IsDropped(cp) || cp == 0xA0 || cp == 0x2028 || cp == 0x2029)
-                break;
-            p += n;
-        }
-        if (p > run) {
+        } else if (const unsigned char* run = RunEnd(p, end, false); run > p) {
             BeforeWord();
-            Put(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-            continue;
+            Put(reinterpret_cast<const char*>(p), static_cast<size_t>(run - p));
+            p = run;
+        } else {
+            AppendSpecial(p, end);
         }
-        // p is at a character that needs a look of its own.
-        n = Utf8::Decode(p, static_cast<size_t>(end - p), &cp);
-        if (n == 0) {
-            BeforeWord();
-            Put(kReplacement, 3);
-            ++p;
-            continue;
-        }
-        p += n;
-        if (cp == 0xA0)
-            m_pendingSpace = true;
-        else if (cp == 0x2028)
-            LineBreak();
-        else if (cp == 0x2029)
-            ParagraphBreak();
-        // else dropped
     }
 }
 
@@ -194,7 +205,7 @@ void ReadableText::AppendPreformatted(const char* utf8, size_t size)
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
     const unsigned char* const end = p + size;
     while (p < end) {
-        unsigned char c = *p;
+        const unsigned char c = *p;
         if (c == '\n' || c == '\r') {
             if (c == '\r' && p + 1 < end && p[1] == '\n')
                 ++p;
@@ -206,58 +217,25 @@ void ReadableText::AppendPreformatted(const char* utf8, size_t size)
                 ParagraphBreak();
             else
                 LineBreak();
-            continue;
-        }
-        if (c == '\f' || c == '\v') {
+        } else if (c == '\f' || c == '\v') {
             ++p;
             ParagraphBreak();
-            continue;
-        }
-        if ((c < 0x20 && c != '\t') || c == 0x7F) {
+        } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
             ++p;
-            continue;
-        }
-        const unsigned char* run = p;
-        uint32_t cp = 0;
-        size_t n = 0;
-        while (p < end) {
-            c = *p;
-            if ((c >= 0x20 && c < 0x7F) || c == '\t') {
-                ++p;
-                continue;
-            }
-            if (c < 0x80)
-                break;
-            n = Utf8::Decode(p, static_cast<size_t>(end - p), &cp);
-            if (n == 0 || IsDropped(cp) || cp == 0x2028 || cp == 0x2029)
-                break;
-            p += n;
-        }
-        if (p > run) {
-            // Spaces alone wait for the word after them: spaces that end a line are dropped,
-            // spaces that begin one (indentation) stay.
-            const bool onlySpaces = std::all_of(run, p, [](unsigned char b) { return b == ' ' || b == '\t'; });
-            if (onlySpaces) {
+        } else if (const unsigned char* run = RunEnd(p, end, true); run > p) {
+            // Spaces alone wait for the word after them: spaces that end a line are
+            // dropped, spaces that begin one (indentation) stay.
+            if (std::all_of(p, run, [](unsigned char b) { return b == ' ' || b == '\t'; })) {
                 if (m_pendingSpaces.size() < 4096)
-                    m_pendingSpaces.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-                continue;
+                    m_pendingSpaces.append(reinterpret_cast<const char*>(p), static_cast<size_t>(run - p));
+            } else {
+                BeforeWord();
+                Put(reinterpret_cast<const char*>(p), static_cast<size_t>(run - p));
             }
-            BeforeWord();
-            Put(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-            continue;
+            p = run;
+        } else {
+            AppendSpecial(p, end);
         }
-        n = Utf8::Decode(p, static_cast<size_t>(end - p), &cp);
-        if (n == 0) {
-            BeforeWord();
-            Put(kReplacement, 3);
-            ++p;
-            continue;
-        }
-        p += n;
-        if (cp == 0x2028)
-            LineBreak();
-        else if (cp == 0x2029)
-            ParagraphBreak();
     }
 }
 

@@ -69,6 +69,9 @@ private:
     // Writes the break and space asked for before the next word.
     void BeforeWord();
     void Put(const char* bytes, size_t size);
+    // The character at `p` that is not simply copied: a byte that is not UTF-8 (U+FFFD),
+    // a no-break space (a space), a line or paragraph separator, or one that is dropped.
+    void AppendSpecial(const unsigned char*& p, const unsigned char* end);
     // The first line of the chapters whose marks wait for it is complete.
     void CloseMarks();
     bool Room(size_t size);

@@ -6,28 +6,13 @@
 
 #include "import/DocumentImporter.h"
 #include "tests/fixtures/ImportFixtures.h"
+#include "tests/unit/ImportTestSupport.h"
 
 namespace {
 
-bool Import(const std::string& name, const std::string& bytes, ImportedDocument* doc, ImportFailure* failure)
+bool TryImport(const std::string& name, const std::string& bytes, ImportedDocument* doc, ImportFailure* failure)
 {
     return DocumentImporter::ImportBytes(name, bytes.data(), bytes.size(), doc, failure);
-}
-
-ImportedDocument Import(const std::string& name, const std::string& bytes)
-{
-    ImportedDocument doc;
-    ImportFailure failure;
-    EXPECT_TRUE(Import(name, bytes, &doc, &failure)) << name << ": " << failure.reason;
-    return doc;
-}
-
-std::string Titles(const BookOutline& outline)
-{
-    std::string s;
-    for (const BookChapter& c : outline.chapters)
-        s += (s.empty() ? "" : "|") + c.title + "@" + std::to_string(c.offset);
-    return s;
 }
 
 fixtures::Epub ThreeChapters(int version)
@@ -90,7 +75,7 @@ TEST(ImportBook, AProtectedEpubGivesNoText)
     book.encrypted = true;
     ImportedDocument doc;
     ImportFailure failure;
-    EXPECT_FALSE(Import("book.epub", fixtures::EpubBytes(book), &doc, &failure));
+    EXPECT_FALSE(TryImport("book.epub", fixtures::EpubBytes(book), &doc, &failure));
     EXPECT_EQ(failure.error, ImportError::Protected);
     EXPECT_TRUE(doc.text.empty());
 
@@ -101,7 +86,7 @@ TEST(ImportBook, AProtectedEpubGivesNoText)
                    "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData><enc:CipherData>"
                    "<enc:CipherReference URI=\"OEBPS/font.otf\"/></enc:CipherData></enc:EncryptedData></encryption>"},
                   {"OEBPS/font.otf", "font"}};
-    EXPECT_TRUE(Import("book.epub", fixtures::EpubBytes(book), &doc, &failure)) << failure.reason;
+    EXPECT_TRUE(TryImport("book.epub", fixtures::EpubBytes(book), &doc, &failure)) << failure.reason;
 }
 
 TEST(ImportBook, AnFb2BookIsReadWithItsSectionsAndWithoutItsNotes)

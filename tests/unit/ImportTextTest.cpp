@@ -7,25 +7,9 @@
 #include "import/MarkdownImporter.h"
 #include "import/ReadableText.h"
 #include "tests/fixtures/ImportFixtures.h"
+#include "tests/unit/ImportTestSupport.h"
 
 namespace {
-
-ImportedDocument Import(const std::string& name, const std::string& bytes)
-{
-    ImportedDocument doc;
-    ImportFailure failure;
-    EXPECT_TRUE(DocumentImporter::ImportBytes(name, bytes.data(), bytes.size(), &doc, &failure))
-        << name << ": " << failure.reason;
-    return doc;
-}
-
-std::string Titles(const BookOutline& outline)
-{
-    std::string s;
-    for (const BookChapter& c : outline.chapters)
-        s += (s.empty() ? "" : "|") + c.title + "@" + std::to_string(c.offset);
-    return s;
-}
 
 TEST(ImportText, PiecesBecomeLinesAndParagraphsWithoutStraySpaceOrControls)
 {
