@@ -54,12 +54,32 @@ bool OffersFiles(GdkDragContext* context)
     return NarrixFileDrop::IsFileDrop(targets);
 }
 
+// GTK hands a drop's data to the view only in a type of its list of targets: the view
+// (which builds that list afresh from its buffer) is given file lists each time.
+void AcceptFileLists(GtkWidget* view)
+{
+    GtkTargetList* own = gtk_drag_dest_get_target_list(view);
+    if (own && gtk_target_list_find(own, UriList(), nullptr))
+        return;
+    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+    if (own) {
+        gint count = 0;
+        GtkTargetEntry* table = gtk_target_table_new_from_list(own, &count);
+        gtk_target_list_add_table(targets, table, static_cast<guint>(count));
+        gtk_target_table_free(table, count);
+    }
+    gtk_target_list_add_uri_targets(targets, 0);
+    gtk_drag_dest_set_target_list(view, targets);
+    gtk_target_list_unref(targets);
+}
+
 // The text view's own handlers run unless these take the drag: a file list is the
 // window's to open, not text to insert.
-gboolean OnDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer)
+gboolean OnDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer)
 {
     if (!OffersFiles(context))
         return FALSE;
+    AcceptFileLists(widget);
     gdk_drag_status(context, GDK_ACTION_COPY, time);
     return TRUE;
 }
@@ -68,6 +88,7 @@ gboolean OnDragDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, guin
 {
     if (!OffersFiles(context))
         return FALSE;
+    AcceptFileLists(widget);
     gtk_drag_get_data(widget, context, UriList(), time);
     return TRUE;
 }
