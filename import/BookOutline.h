@@ -1,6 +1,8 @@
 // BookOutline: what an import knows of a text besides the text itself — the book's
 // title and author, and where its chapters begin. The window keeps it beside an
 // imported text so that an export can name its files and split the text by chapter.
+// The offsets are those of the text as imported: edits made afterwards do not move them
+// (a chapter's title, which begins its first line, finds it again).
 #ifndef NARRIX_IMPORT_BOOKOUTLINE_H
 #define NARRIX_IMPORT_BOOKOUTLINE_H
 
