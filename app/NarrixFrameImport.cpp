@@ -16,9 +16,18 @@
 
 wxString NarrixFrame::OpenDialogWildcard()
 {
+    // GTK's file chooser matches patterns case by case: "*.[pP][dD][fF]" also finds
+    // PAPER.PDF.
     wxString patterns;
-    for (const std::string& ext : DocumentImporter::Extensions())
-        patterns += (patterns.empty() ? "*." : ";*.") + wxString(ext);
+    for (const std::string& ext : DocumentImporter::Extensions()) {
+        patterns += patterns.empty() ? "*." : ";*.";
+        for (char c : ext) {
+            if (c >= 'a' && c <= 'z')
+                patterns += wxString::Format("[%c%c]", c, c - 'a' + 'A');
+            else
+                patterns += c;
+        }
+    }
     return wxGetTranslation("Narrix documents (*.t2s)") + "|*.t2s|" + wxGetTranslation("Texts, books and documents") +
         "|" + patterns + "|" + wxGetTranslation("All files") + "|*";
 }

@@ -46,8 +46,10 @@ protected:
     {
         const wxString wildcard = dlg->GetWildcard();
         EXPECT_EQ(wildcard.utf8_string(),
-                  "Narrix documents (*.t2s)|*.t2s|Texts, books and documents|*.txt;*.text;*.md;*.markdown;*.html;*.htm;"
-                  "*.xhtml;*.epub;*.fb2;*.odt;*.docx;*.pdf|All files|*");
+                  "Narrix documents (*.t2s)|*.t2s|Texts, books and documents|*.[tT][xX][tT];*.[tT][eE][xX][tT];"
+                  "*.[mM][dD];*.[mM][aA][rR][kK][dD][oO][wW][nN];*.[hH][tT][mM][lL];*.[hH][tT][mM];"
+                  "*.[xX][hH][tT][mM][lL];*.[eE][pP][uU][bB];*.[fF][bB]2;*.[oO][dD][tT];*.[dD][oO][cC][xX];"
+                  "*.[pP][dD][fF]|All files|*");
         EXPECT_EQ(dlg->GetFilterIndex(), 0);
         ChoosePath(dlg, m_path);
         return wxID_OK;
