@@ -25,7 +25,8 @@ TEST(ImportText, PiecesBecomeLinesAndParagraphsWithoutStraySpaceOrControls)
     text.Space();
     text.Append("soft\xC2\xADhyphen\xC2\xA0nbsp");
     text.ParagraphBreak(); // nothing after the last word
-    text.AppendPreformatted("  code\r\n\r\n\r\n    more\rend\f\x02x\t y  ", 37);
+    const std::string preformatted = "  code\r\n\r\n\r\n    more\rend\f\x02x\t y  ";
+    text.AppendPreformatted(preformatted.data(), preformatted.size());
     std::string out;
     std::vector<BookChapter> chapters;
     text.Finish(&out, &chapters);
