@@ -7,14 +7,14 @@
 
 #include <gtk/gtk.h>
 
-static const char* uri;
+static char* uri;
 
 static void OnDataGet(GtkWidget* widget, GdkDragContext* context, GtkSelectionData* data, guint info, guint time,
                       gpointer user)
 {
     if (info == 1) {
-        const char* uris[] = {uri, NULL};
-        gtk_selection_data_set_uris(data, (gchar**)uris);
+        char* uris[] = {uri, NULL};
+        gtk_selection_data_set_uris(data, uris);
     } else {
         gtk_selection_data_set_text(data, uri, -1);
     }
@@ -45,5 +45,6 @@ int main(int argc, char** argv)
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_widget_show_all(window);
     gtk_main();
+    g_free(uri);
     return 0;
 }
