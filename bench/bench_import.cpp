@@ -113,8 +113,15 @@ int main()
         std::vector<double> ms, base;
         size_t size = 0;
         for (int round = 0; round < kRounds; ++round) {
-            ms.push_back(ImportMs(folder + "/book." + f.first, &size));
-            base.push_back(ImportMs(folder + "/book.txt", &txtSize));
+            // Each side after the other in turn: an import right after a large one pays
+            // for memory the other gave back.
+            if (round % 2) {
+                base.push_back(ImportMs(folder + "/book.txt", &txtSize));
+                ms.push_back(ImportMs(folder + "/book." + f.first, &size));
+            } else {
+                ms.push_back(ImportMs(folder + "/book." + f.first, &size));
+                base.push_back(ImportMs(folder + "/book.txt", &txtSize));
+            }
         }
         if (size != txtSize)
             std::printf("  %s gives %zu bytes of text, not %zu\n", f.first.c_str(), size, txtSize);
