@@ -59,7 +59,7 @@ std::string ImportContract::Check(const std::string& format, const uint8_t* data
     std::string bytes(reinterpret_cast<const char*>(data), size);
     const bool archive = format == "epub" || format == "odt" || format == "docx";
     if (archive && size > 0 && data[0] == 'P')
-        bytes = fixtures::Zip(fixtures::PartsFromSeed(reinterpret_cast<const char*>(data), size));
+        bytes = fixtures::Zip(fixtures::PartsFromSeed(reinterpret_cast<const char*>(data), size), false);
     else if (archive && size > 0 && data[0] == 'R')
         bytes.erase(0, 1);
 
