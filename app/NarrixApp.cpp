@@ -228,5 +228,5 @@ void NarrixApp::OpenFile(const wxString& path)
     if (!m_frame || !wxTopLevelWindows.Find(m_frame) || m_frame->IsBeingDeleted())
         return;
     if (m_frame->AskSaveDocument())
-        m_frame->OpenDocument(path);
+        m_frame->OpenOrImport(path);
 }

@@ -21,6 +21,7 @@
 
 #include "app/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
+#include "app/NarrixFileDrop.h"
 #include "editor/NarrixRichEdit.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
@@ -302,6 +303,7 @@ void NarrixFrame::CreateFrameControls()
     NarrixAccessibility::Name(m_volumespin, wxGetTranslation("Volume"));
     NarrixAccessibility::Name(m_pRichEdit, wxGetTranslation("Text to speak"));
     SyncVoiceComboToolTip();
+    NarrixFileDrop::Install(this, m_pRichEdit, [this](const wxArrayString& paths) { OpenDroppedFiles(paths); });
 
     wxBoxSizer* rows = new wxBoxSizer(wxVERTICAL);
     rows->Add(m_voicebar, 0, wxEXPAND);

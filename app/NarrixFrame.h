@@ -16,6 +16,7 @@
 #include "app/NarrixFrameBase.h"
 #include "document/DocumentHead.h"
 #include "document/RecoveryStore.h"
+#include "import/BookOutline.h"
 #include "speech/NarrixTTS.h"
 
 class NarrixRichEdit;
@@ -68,6 +69,12 @@ public:
     // Documents.
     bool AskSaveDocument();
     void OpenDocument(const wxString& filename);
+    // Opens a Narrix document, imports any other file (NarrixFrameImport.cpp).
+    void OpenOrImport(const wxString& path);
+    // The imported file's path (empty when the text was not imported) and what the
+    // import knew of its structure: title, author, chapters.
+    const wxString& Getm_importedPath() const { return m_importedPath; }
+    const BookOutline& Getm_outline() const { return m_outline; }
 
     // The copy of an unsaved text kept against a crash (the application owns it), or
     // null: the window has it written a moment after each change and removed when the
@@ -121,6 +128,15 @@ private:
     void ApplyDocumentVoice(const DocumentHead::Values& values);
     void KeepRecoveryCopy();
     void CleanRecoveryCopy();
+    // Import: the file's text replaces the editor's; false (with a message) when it
+    // cannot, the window unchanged.
+    bool ImportDocument(const wxString& path);
+    void OpenDroppedFiles(const wxArrayString& paths);
+    // The Open dialog's filters: documents, files to import, all files.
+    static wxString OpenDialogWildcard();
+    // The name Save proposes for an imported text: the source's, as a document.
+    wxString ImportedSaveName() const;
+    void ForgetImport();
     bool ForwardToFocusedText(wxCommandEvent& event);
     wxTextCtrl* FocusedText();
     void RegisterSpokenText(long start);
@@ -161,6 +177,8 @@ private:
     NarrixRichEdit* m_pRichEdit;
     wxString m_title;
     wxString m_filename;
+    wxString m_importedPath;
+    BookOutline m_outline;
     int m_exportformat;
     void* m_dataexportformat;
     NarrixVoiceSettingsDlg* m_NarrixVoiceSettingsDlg;

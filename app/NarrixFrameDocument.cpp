@@ -77,6 +77,7 @@ void NarrixFrame::OnNewDocument(wxCommandEvent&)
     SyncNarrixVoiceSettingsToolbarControls();
     m_title = "Untitled";
     m_filename.clear();
+    ForgetImport();
     SetTitle(m_title);
     m_pRichEdit->SetValue(wxEmptyString);
     m_pRichEdit->DiscardUndoHistory();
@@ -92,7 +93,7 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
         return;
     wxString path;
     {
-        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
+        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", OpenDialogWildcard(),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK)
             path = dialog.GetPath();
@@ -131,7 +132,7 @@ void NarrixFrame::OpenChosenDocument(const wxString& filename)
     Update();
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
         loop->YieldFor(wxEVT_CATEGORY_UI);
-    OpenDocument(filename);
+    OpenOrImport(filename);
     // Keys typed while the file was read were meant for the dialog (a second Enter): they
     // must not land in the text that has just been opened.
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
@@ -169,6 +170,7 @@ void NarrixFrame::OpenDocument(const wxString& filename)
     m_pRichEdit->DiscardUndoHistory();
     // The text is as the file has it: no copy to keep.
     CleanRecoveryCopy();
+    ForgetImport();
     SetTitle(m_filename);
     DocumentHead::Values values;
     values.enginetype = engine;
@@ -285,7 +287,7 @@ void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
 
 wxString NarrixFrame::AskDocumentPath()
 {
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", ImportedSaveName(), "*.t2s",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();

@@ -13,6 +13,7 @@
 
 #include "document/DocumentCodec.h"
 #include "document/PlainTextCheck.h"
+#include "import/DocumentImporter.h"
 #include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
 
@@ -81,7 +82,8 @@ void NarrixExportCommand::Usage(FILE* to) const
                  "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
                  "       %s --list-voices | --help | --version\n"
                  "Reads INPUT aloud into the sound file OUTPUT.\n"
-                 "INPUT is a Narrix document (.t2s), a UTF-8 text file or - for standard input.\n"
+                 "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
+                 ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n"
                  "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
                  "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
                  "extension unless --format names it.\n"
@@ -250,8 +252,10 @@ int NarrixExportCommand::ListVoices()
 
 int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& settings)
 {
-    if (m_input != "-" && strcasecmp(ExtensionOf(m_input).c_str(), "t2s") == 0)
+    if (m_input != "-" && DocumentImporter::IsNarrixDocument(m_input))
         return ReadDocument(bytes, settings);
+    if (m_input != "-")
+        return ImportInput(bytes);
     const bool standardInput = m_input == "-";
     const int fd = standardInput ? STDIN_FILENO : open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

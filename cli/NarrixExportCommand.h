@@ -1,6 +1,7 @@
-// NarrixExportCommand: the narrix-export program — a Narrix document, a UTF-8 text
-// file or standard input rendered into a sound file with a voice of the speech
-// service, from the command line, with no display.
+// NarrixExportCommand: the narrix-export program — a Narrix document, any file the
+// window imports (a text in any encoding, Markdown, a web page, an EPUB or FB2 book,
+// an ODT or DOCX document, a PDF) or standard input rendered into a sound file with a
+// voice of the speech service, from the command line, with no display.
 //
 //   narrix-export [--voice NAME] [--speed N] [--pitch N] [--volume N]
 //                 [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT
@@ -47,6 +48,8 @@ private:
     int ListVoices();
     int ReadInput(std::string& bytes, SpeechRenderSettings& settings);
     int ReadDocument(std::string& bytes, SpeechRenderSettings& settings);
+    // Any other file, through the importers (NarrixExportImport.cpp).
+    int ImportInput(std::string& bytes);
     int Export(const std::string& bytes, const SpeechRenderSettings& settings);
     int CheckText(const std::string& bytes, bool markup) const;
     void Usage(FILE* to) const;

@@ -1,0 +1,28 @@
+// narrix-export's inputs other than Narrix documents and standard input: the file is
+// imported as the window imports it (DocumentImporter), and its readable text is
+// rendered.
+#include "cli/NarrixExportCommand.h"
+
+#include <cstring>
+
+#include "import/DocumentImporter.h"
+#include "speech/SpokenText.h"
+
+int NarrixExportCommand::ImportInput(std::string& bytes)
+{
+    ImportedDocument imported;
+    ImportFailure failure;
+    if (!DocumentImporter::ImportFile(m_input, &imported, &failure)) {
+        if (failure.error == ImportError::Unreadable)
+            return Error(kUnreadableInput,
+                         "cannot read '" + m_input + "': " +
+                             (failure.systemError == ImportFailure::kNotRegularFile ? "not a regular file"
+                                                                                    : std::strerror(failure.systemError)));
+        return Error(kUnreadableInput, "cannot import '" + m_input + "': " + failure.reason);
+    }
+    // The bytes the window would hand to the speech service for this text.
+    SpokenText spoken;
+    spoken.AssignUtf8(std::move(imported.text));
+    bytes = spoken.Bytes();
+    return CheckText(bytes, false);
+}
