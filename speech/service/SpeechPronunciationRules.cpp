@@ -1,0 +1,423 @@
+// Compiled pronunciation rules and the rewriting of a segment; see
+// SpeechPronunciationRules.h.
+#include "speech/service/SpeechPronunciationRules.h"
+
+#include <re2/re2.h>
+#include <re2/set.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "base/Utf8.h"
+#include "speech/service/SpeechMarkup.h"
+
+namespace {
+
+// What may not touch a whole-word match: letters, digits, combining marks and '_'.
+const char kNotWord[] = "[^\\pL\\pN\\pM_]";
+// A rule's expression is small; its compiled form and matching caches stay within this.
+const int64_t kRuleMemory = 2 << 20;
+// The set of all rules, whose matching cache grows with their number.
+const int64_t kSetMemory = 64 << 20;
+
+char Normalized(char c)
+{
+    return c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+size_t CharLength(const std::string& text, size_t at)
+{
+    size_t n = 1;
+    while (at + n < text.size() && Utf8::IsContinuation(static_cast<unsigned char>(text[at + n])))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// A piece of replacement text: literal text, or the text of a group.
+struct Part {
+    std::string text;
+    int group; // -1: literal
+};
+
+struct SpeechPronunciationRules::Rule {
+    std::unique_ptr<RE2> re;
+    std::unique_ptr<RE2> reAfter; // whole words, looking on after the start: a character must precede
+    int group0 = 0;          // the group that holds the match (1 when wrapped for whole words)
+    int submatches = 1;      // how many groups to ask RE2 for
+    std::vector<Part> to;    // the replacement
+    std::string setPattern;  // the expression for the set of all rules
+    std::string language;
+};
+
+// A piece of text being rewritten: its bytes and, for each byte, where it came from.
+struct SpeechPronunciationRules::Piece {
+    struct Origin {
+        uint32_t begin, end; // characters of the original it stands for
+        uint32_t source;     // unchanged bytes: where their character's own form starts
+        uint8_t sourceBytes; // ...and its length (an entity's, in markup)
+        bool fresh;          // put in by a rule
+    };
+    std::string text;
+    std::vector<Origin> origin;
+};
+
+struct SpeechPronunciationRules::Compiled {
+    std::vector<Rule> rules;
+    std::unique_ptr<RE2::Set> set;
+    std::vector<size_t> setRule;  // the rule of each expression in the set
+    std::vector<size_t> outsideSet; // rules the set could not take: always tried
+};
+
+SpeechPronunciationRules::SpeechPronunciationRules(const std::vector<SpeechPronunciationRule>& rules)
+    : m_compiled(new Compiled)
+{
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(kSetMemory);
+    m_compiled->set.reset(new RE2::Set(options, RE2::UNANCHORED));
+    for (const SpeechPronunciationRule& r : rules) {
+        Rule compiled;
+        std::string error;
+        if (!Compile(r, compiled, error))
+            continue;
+        const size_t index = m_compiled->rules.size();
+        if (m_compiled->set->Add(compiled.setPattern, nullptr) >= 0)
+            m_compiled->setRule.push_back(index);
+        else
+            m_compiled->outsideSet.push_back(index);
+        m_compiled->rules.push_back(std::move(compiled));
+    }
+    if (!m_compiled->set->Compile()) {
+        m_compiled->outsideSet.clear();
+        for (size_t i = 0; i < m_compiled->rules.size(); ++i)
+            m_compiled->outsideSet.push_back(i);
+        m_compiled->setRule.clear();
+        m_compiled->set.reset();
+    }
+}
+
+SpeechPronunciationRules::~SpeechPronunciationRules() = default;
+
+bool SpeechPronunciationRules::Empty() const
+{
+    return m_compiled->rules.empty();
+}
+
+bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule& compiled, std::string& error)
+{
+    if (rule.from.empty()) {
+        error = "the text to find is empty";
+        return false;
+    }
+    for (const std::string* field : {&rule.from, &rule.to, &rule.language})
+        if (field->find_first_of("\t\r\n") != std::string::npos) {
+            error = "a tab or a line break is in the rule";
+            return false;
+        }
+    if (!Utf8::IsValid(rule.from) || !Utf8::IsValid(rule.to) || !Utf8::IsValid(rule.language)) {
+        error = "the rule is not UTF-8 text";
+        return false;
+    }
+    for (char c : rule.language)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+            error = "the language \"" + rule.language + "\" is not a language code such as en or pt-br";
+            return false;
+        }
+    const std::string pattern = rule.regex ? rule.from : RE2::QuoteMeta(rule.from);
+    RE2::Options options;
+    options.set_log_errors(false);
+    options.set_max_mem(kRuleMemory);
+    options.set_case_sensitive(rule.matchCase);
+    std::unique_ptr<RE2> alone(new RE2(pattern, options));
+    if (!alone->ok()) {
+        error = "the regular expression is not valid: " + alone->error();
+        return false;
+    }
+    const int groups = alone->NumberOfCapturingGroups();
+
+    compiled.to.clear();
+    int highest = 0;
+    const std::string& to = rule.to;
+    for (size_t i = 0; i < to.size();) {
+        int group = -1;
+        size_t next = i + 1;
+        if (rule.regex && to[i] == '$' && i + 1 < to.size()) {
+            const char c = to[i + 1];
+            if (c == '$') {
+                next = i + 2; // "$$": a dollar
+            } else if (c >= '0' && c <= '9') {
+                group = c - '0';
+                next = i + 2;
+            } else if (c == '{') {
+                const size_t close = to.find('}', i + 2);
+                if (close != std::string::npos && close > i + 2 && close - i - 2 <= 4 &&
+                    to.find_first_not_of("0123456789", i + 2) == close) {
+                    group = std::stoi(to.substr(i + 2, close - i - 2));
+                    next = close + 1;
+                }
+            }
+        }
+        if (group >= 0) {
+            if (group > groups) {
+                error = "the replacement uses group $" + std::to_string(group) + ", but the expression has " +
+                        (groups ? "only " + std::to_string(groups) : std::string("no")) + " groups";
+                return false;
+            }
+            highest = std::max(highest, group);
+            compiled.to.push_back({std::string(), group});
+        } else {
+            const size_t length = next == i + 2 ? 1 : next - i; // "$$" gives one '$'
+            if (compiled.to.empty() || compiled.to.back().group >= 0)
+                compiled.to.push_back({std::string(), -1});
+            compiled.to.back().text.append(to, i, length);
+        }
+        i = next;
+    }
+
+    if (rule.wholeWord) {
+        // The character before the match is matched too (the search starts one character
+        // early) and the one after it looked at: the match itself is group 1.
+        const std::string match = "(" + pattern + ")(?:" + kNotWord + "|$)";
+        compiled.re.reset(new RE2(std::string("(?:^|") + kNotWord + ")" + match, options));
+        compiled.reAfter.reset(new RE2(kNotWord + match, options));
+        for (const RE2* re : {compiled.re.get(), compiled.reAfter.get()})
+            if (!re->ok() || re->NumberOfCapturingGroups() != groups + 1) {
+                error = "the regular expression cannot be matched as whole words: " +
+                        (re->ok() ? std::string("unbalanced quoting") : re->error());
+                return false;
+            }
+        compiled.group0 = 1;
+    } else {
+        compiled.re = std::move(alone);
+        compiled.group0 = 0;
+    }
+    compiled.submatches = compiled.group0 + highest + 1;
+    compiled.setPattern = rule.matchCase ? pattern : "(?i:" + pattern + ")";
+    compiled.language = rule.language;
+    return true;
+}
+
+std::string SpeechPronunciationRules::Check(const SpeechPronunciationRule& rule)
+{
+    Rule compiled;
+    std::string error;
+    return Compile(rule, compiled, error) ? std::string() : error;
+}
+
+bool SpeechPronunciationRules::Applies(const std::string& language, const std::vector<std::string>& voiceLanguages)
+{
+    if (language.empty())
+        return true;
+    for (const std::string& voice : voiceLanguages) {
+        if (voice.size() < language.size())
+            continue;
+        size_t i = 0;
+        while (i < language.size() && Normalized(voice[i]) == Normalized(language[i]))
+            ++i;
+        if (i == language.size())
+            return true;
+    }
+    return false;
+}
+
+std::vector<size_t> SpeechPronunciationRules::Candidates(const std::string& text, const std::vector<char>& applies,
+                                                         long after) const
+{
+    const Compiled& c = *m_compiled;
+    std::vector<size_t> found;
+    auto take = [&](size_t rule) {
+        if (static_cast<long>(rule) > after && applies[rule])
+            found.push_back(rule);
+    };
+    for (size_t rule : c.outsideSet)
+        take(rule);
+    if (c.set) {
+        std::vector<int> hits;
+        RE2::Set::ErrorInfo info;
+        if (c.set->Match(text, &hits, &info)) {
+            for (int hit : hits)
+                take(c.setRule[static_cast<size_t>(hit)]);
+        } else if (info.kind != RE2::Set::kNoError) {
+            // The set ran out of memory for its cache: every rule is tried.
+            for (size_t rule : c.setRule)
+                take(rule);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece)
+{
+    const std::string& text = piece.text;
+    const re2::StringPiece input(text);
+    std::vector<re2::StringPiece> groups(static_cast<size_t>(rule.submatches));
+    Piece out;
+    size_t copied = 0, at = 0;
+    bool changed = false;
+    while (at <= text.size()) {
+        size_t from = at;
+        const RE2* re = rule.re.get();
+        if (rule.group0 > 0 && from > 0) {
+            // Whole words after the start: the search begins at the character before,
+            // which may not be part of a word.
+            --from;
+            while (from > 0 && Utf8::IsContinuation(static_cast<unsigned char>(text[from])))
+                --from;
+            re = rule.reAfter.get();
+        }
+        if (!re->Match(input, from, text.size(), RE2::UNANCHORED, groups.data(), rule.submatches))
+            break;
+        const re2::StringPiece& whole = groups[static_cast<size_t>(rule.group0)];
+        const size_t begin = static_cast<size_t>(whole.data() - text.data());
+        const size_t end = begin + whole.size();
+        if (end == begin) {
+            // An empty match replaces nothing: look on from the next character.
+            if (begin >= text.size())
+                break;
+            at = begin + CharLength(text, begin);
+            continue;
+        }
+        out.text.append(text, copied, begin - copied);
+        out.origin.insert(out.origin.end(), piece.origin.begin() + copied, piece.origin.begin() + begin);
+        // What the rule puts in stands for everything its match stood for.
+        Piece::Origin fresh = {piece.origin[begin].begin, piece.origin[begin].end, 0, 0, true};
+        for (size_t i = begin + 1; i < end; ++i) {
+            fresh.begin = std::min(fresh.begin, piece.origin[i].begin);
+            fresh.end = std::max(fresh.end, piece.origin[i].end);
+        }
+        const size_t before = out.text.size();
+        for (const Part& part : rule.to) {
+            if (part.group < 0) {
+                out.text += part.text;
+            } else {
+                const re2::StringPiece& g = groups[static_cast<size_t>(rule.group0 + part.group)];
+                if (g.data())
+                    out.text.append(g.data(), g.size());
+            }
+        }
+        out.origin.insert(out.origin.end(), out.text.size() - before, fresh);
+        copied = at = end;
+        changed = true;
+    }
+    if (!changed)
+        return false;
+    out.text.append(text, copied, std::string::npos);
+    out.origin.insert(out.origin.end(), piece.origin.begin() + copied, piece.origin.end());
+    piece.text.swap(out.text);
+    piece.origin.swap(out.origin);
+    return true;
+}
+
+bool SpeechPronunciationRules::RewritePiece(Piece& piece, const std::vector<char>& applies) const
+{
+    bool changed = false;
+    std::vector<size_t> candidates = Candidates(piece.text, applies, -1);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const size_t rule = candidates[i];
+        if (!Apply(m_compiled->rules[rule], piece))
+            continue;
+        changed = true;
+        // The rules after this one see the text it left.
+        candidates = Candidates(piece.text, applies, static_cast<long>(rule));
+        i = static_cast<size_t>(-1);
+    }
+    return changed;
+}
+
+bool SpeechPronunciationRules::Rewrite(const std::string& text, bool markup,
+                                       const std::vector<std::string>& voiceLanguages, SpeechRewrittenText& out) const
+{
+    const Compiled& c = *m_compiled;
+    if (c.rules.empty() || text.empty())
+        return false;
+    std::vector<char> applies(c.rules.size());
+    bool any = false;
+    for (size_t i = 0; i < c.rules.size(); ++i)
+        any |= (applies[i] = Applies(c.rules[i].language, voiceLanguages)) != 0;
+    // Plain text that no rule may match is the common case, and costs one pass.
+    if (!any || (!markup && Candidates(text, applies, -1).empty()) || !Utf8::IsValid(text))
+        return false;
+
+    // The text in runs: tags (markup only) and the text between them.
+    struct Run {
+        size_t begin, end;
+        uint32_t firstChar;
+        bool tag;
+        bool changed;
+        Piece piece;
+    };
+    std::vector<Run> runs;
+    const char* t = text.data();
+    uint32_t chars = 0;
+    bool changed = false;
+    for (size_t i = 0; i < text.size();) {
+        Run run = {i, i, chars, false, false, Piece()};
+        const size_t tag = markup ? SpeechMarkup::TagLength(t, i, text.size()) : 0;
+        if (tag) {
+            run.tag = true;
+            run.end = i + tag;
+            for (size_t k = i; k < run.end; ++k)
+                chars += !Utf8::IsContinuation(static_cast<unsigned char>(t[k]));
+        } else {
+            // Text up to the next tag, each character (or entity) with its origin.
+            size_t k = i;
+            while (k < text.size() && !(markup && t[k] == '<' && SpeechMarkup::TagLength(t, k, text.size()))) {
+                const size_t entity = markup && t[k] == '&' ? SpeechMarkup::EntityLength(t, k, text.size()) : 0;
+                const size_t before = run.piece.text.size();
+                size_t length;
+                uint32_t count;
+                if (entity) {
+                    Utf8::Append(run.piece.text, SpeechMarkup::EntityValue(t, k, entity));
+                    length = entity;
+                    count = static_cast<uint32_t>(entity); // entities are ASCII
+                } else {
+                    length = std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(t[k])));
+                    run.piece.text.append(t + k, length);
+                    count = 1;
+                }
+                run.piece.origin.insert(run.piece.origin.end(), run.piece.text.size() - before,
+                                        {chars, chars + count, static_cast<uint32_t>(k),
+                                         static_cast<uint8_t>(length), false});
+                chars += count;
+                k += length;
+            }
+            run.end = k;
+            run.changed = RewritePiece(run.piece, applies);
+            changed |= run.changed;
+        }
+        i = run.end;
+        runs.push_back(std::move(run));
+    }
+    if (!changed)
+        return false;
+
+    out.Clear(chars);
+    for (const Run& run : runs) {
+        if (!run.changed) {
+            out.AppendOriginal(t + run.begin, run.end - run.begin, run.firstChar);
+            continue;
+        }
+        const Piece& p = run.piece;
+        for (size_t i = 0; i < p.text.size();) {
+            const Piece::Origin& o = p.origin[i];
+            const size_t length = CharLength(p.text, i);
+            if (!o.fresh) {
+                // A character no rule touched, in the form it had.
+                out.AppendOriginal(t + o.source, o.sourceBytes, o.begin);
+            } else {
+                const char c = p.text[i];
+                const char* escape = !markup ? nullptr : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : nullptr;
+                if (escape)
+                    out.Append(escape, std::char_traits<char>::length(escape), {o.begin, o.end});
+                else
+                    out.Append(p.text.data() + i, length, {o.begin, o.end});
+            }
+            i += length;
+        }
+    }
+    return true;
+}
