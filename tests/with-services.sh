@@ -6,6 +6,8 @@ work=$(mktemp -d /tmp/narrix-services.XXXXXX)
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export HOME=${HOME:-$work}
+# Settings and pronunciation rules of the real home do not reach the tests.
+export XDG_CONFIG_HOME=$work/config
 
 display=
 for n in $(seq 91 140); do
