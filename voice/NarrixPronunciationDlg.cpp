@@ -262,15 +262,6 @@ SpeechPronunciationRule NarrixPronunciationDlg::RuleFromFields() const
     return r;
 }
 
-std::vector<SpeechPronunciationRule> NarrixPronunciationDlg::UsableRules() const
-{
-    std::vector<SpeechPronunciationRule> rules;
-    for (const SpeechPronunciationRule& r : m_rules.Rules())
-        if (SpeechCheckPronunciationRule(r).empty())
-            rules.push_back(r);
-    return rules;
-}
-
 long NarrixPronunciationDlg::FirstBadRule(std::string& reason) const
 {
     for (size_t i = 0; i < m_rules.Count(); ++i) {
@@ -372,13 +363,13 @@ void NarrixPronunciationDlg::OnSay(wxCommandEvent&)
         m_try->SetFocus();
         return;
     }
-    // The dialog's rules are the process's while it is open; Cancel puts back the old ones.
-    const std::vector<SpeechPronunciationRule> rules = UsableRules();
-    SpeechSetPronunciationRules(rules);
+    // The dialog's rules (those that can be used) are the process's from now on; Cancel
+    // puts back the old ones.
+    SpeechSetPronunciationRules(m_rules.Rules());
     m_triedRules = true;
     const VoiceSpec* voice = CurrentVoiceSpec();
     m_spokenAs->SetLabel(
-        wxString::Format(wxGetTranslation("Spoken as: %s"), FromUtf8(SpeechApplyPronunciationRules(rules, voice, text))));
+        wxString::Format(wxGetTranslation("Spoken as: %s"), FromUtf8(SpeechApplyPronunciationRules(voice, text))));
 
     if (m_sayChannel)
         DisposeSpeechChannel(m_sayChannel);

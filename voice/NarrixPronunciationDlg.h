@@ -92,8 +92,6 @@ private:
     void ShowRule(long index);
     void ShowRow(long index);
     void SyncButtons();
-    // The valid rules, as the service would take them.
-    std::vector<SpeechPronunciationRule> UsableRules() const;
     // The first rule that cannot be used, or -1, with the reason.
     long FirstBadRule(std::string& reason) const;
 

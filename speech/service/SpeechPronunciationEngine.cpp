@@ -117,8 +117,7 @@ void SpeechSetPronunciationRules(const std::vector<SpeechPronunciationRule>& rul
     SpeechPronunciationEngine::SetRules(std::make_shared<SpeechPronunciationRules>(rules));
 }
 
-std::string SpeechApplyPronunciationRules(const std::vector<SpeechPronunciationRule>& rules, const VoiceSpec* voice,
-                                          const std::string& text)
+std::string SpeechApplyPronunciationRules(const VoiceSpec* voice, const std::string& text)
 {
     std::vector<std::string> languages;
     if (SpeechEngines* engines = SpeechEngines::Instance()) {
@@ -128,7 +127,7 @@ std::string SpeechApplyPronunciationRules(const std::vector<SpeechPronunciationR
             languages = SpeechPronunciationEngine::Languages(voices.At(static_cast<size_t>(index)));
     }
     SpeechRewrittenText rewritten;
-    if (!SpeechPronunciationRules(rules).Rewrite(text, false, languages, rewritten))
+    if (!SpeechPronunciationEngine::Rules()->Rewrite(text, false, languages, rewritten))
         return text;
     return rewritten.Text();
 }

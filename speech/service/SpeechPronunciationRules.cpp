@@ -14,8 +14,19 @@
 
 namespace {
 
-// What may not touch a whole-word match: letters, digits, combining marks and '_'.
-const char kNotWord[] = "[^\\pL\\pN\\pM_]";
+// A character that may touch a whole-word match: anything but ASCII letters, digits and
+// '_' and the characters of other scripts (their letters, digits and combining marks).
+// Outside ASCII that is told by blocks, not by Unicode's categories, which would cost
+// milliseconds to compile for each rule: white space, punctuation and symbols of
+// Latin-1, the punctuation of Greek, Armenian, Hebrew, Arabic, Devanagari, Thai and
+// Ethiopic, and the blocks of punctuation (but the joiners), currency, arrows, mathematical and
+// technical signs, shapes, dingbats, CJK punctuation, full-width punctuation and emoji.
+const char kNotWord[] = "(?:[^0-9A-Za-z_\\x{80}-\\x{10FFFF}]|[\\x{A0}-\\x{BF}\\x{D7}\\x{F7}\\x{37E}\\x{387}"
+                        "\\x{55A}-\\x{55F}\\x{589}\\x{58A}\\x{5BE}\\x{5C0}\\x{5C3}\\x{5F3}\\x{5F4}\\x{60C}\\x{60D}"
+                        "\\x{61B}-\\x{61F}\\x{66A}-\\x{66D}\\x{6D4}\\x{964}\\x{965}\\x{E4F}\\x{E5A}\\x{E5B}"
+                        "\\x{1360}-\\x{1368}\\x{1680}\\x{2000}-\\x{200B}\\x{200E}-\\x{206F}\\x{20A0}-\\x{20CF}\\x{2190}-\\x{23FF}"
+                        "\\x{2500}-\\x{27BF}\\x{2E00}-\\x{2E7F}\\x{3000}-\\x{303F}\\x{FE30}-\\x{FE4F}\\x{FF01}-\\x{FF0F}"
+                        "\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}\\x{1F000}-\\x{1FAFF}])";
 // A rule's expression is small; its compiled form and matching caches stay within this.
 const int64_t kRuleMemory = 2 << 20;
 // The set of all rules, whose matching cache grows with their number.
@@ -44,7 +55,6 @@ struct Part {
 
 struct SpeechPronunciationRules::Rule {
     std::unique_ptr<RE2> re;
-    std::unique_ptr<RE2> reAfter; // whole words, looking on after the start: a character must precede
     int group0 = 0;          // the group that holds the match (1 when wrapped for whole words)
     int submatches = 1;      // how many groups to ask RE2 for
     std::vector<Part> to;    // the replacement
@@ -131,12 +141,31 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
     options.set_log_errors(false);
     options.set_max_mem(kRuleMemory);
     options.set_case_sensitive(rule.matchCase);
-    std::unique_ptr<RE2> alone(new RE2(pattern, options));
-    if (!alone->ok()) {
-        error = "the regular expression is not valid: " + alone->error();
+    if (rule.regex) {
+        // The expression alone must be one (its wrapping could balance "a)(b"); parsing
+        // it tells, without compiling it twice.
+        RE2::Set parser(options, RE2::UNANCHORED);
+        std::string why;
+        if (parser.Add(pattern, &why) < 0) {
+            error = "the regular expression is not valid: " + why;
+            return false;
+        }
+    }
+    // ^ and $ match at line ends too. A whole-word rule is searched in the text framed
+    // by two line ends (Apply), so that there is always a character before and after a
+    // match to look at; the match itself is group 1.
+    const std::string expression =
+        rule.wholeWord ? std::string("(?m)") + kNotWord + "(" + pattern + ")" + kNotWord : "(?m)" + pattern;
+    compiled.re.reset(new RE2(expression, options));
+    if (!compiled.re->ok()) {
+        // It parsed: too large, or a \Q that swallows the wrapping.
+        error = compiled.re->error_code() == RE2::ErrorPatternTooLarge
+                    ? "the regular expression is too large"
+                    : "the regular expression cannot be matched as whole words (is a \\Q not ended by \\E?)";
         return false;
     }
-    const int groups = alone->NumberOfCapturingGroups();
+    compiled.group0 = rule.wholeWord ? 1 : 0;
+    const int groups = compiled.re->NumberOfCapturingGroups() - compiled.group0;
 
     compiled.to.clear();
     int highest = 0;
@@ -177,25 +206,8 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
         i = next;
     }
 
-    if (rule.wholeWord) {
-        // The character before the match is matched too (the search starts one character
-        // early) and the one after it looked at: the match itself is group 1.
-        const std::string match = "(" + pattern + ")(?:" + kNotWord + "|$)";
-        compiled.re.reset(new RE2(std::string("(?:^|") + kNotWord + ")" + match, options));
-        compiled.reAfter.reset(new RE2(kNotWord + match, options));
-        for (const RE2* re : {compiled.re.get(), compiled.reAfter.get()})
-            if (!re->ok() || re->NumberOfCapturingGroups() != groups + 1) {
-                error = "the regular expression cannot be matched as whole words: " +
-                        (re->ok() ? std::string("unbalanced quoting") : re->error());
-                return false;
-            }
-        compiled.group0 = 1;
-    } else {
-        compiled.re = std::move(alone);
-        compiled.group0 = 0;
-    }
     compiled.submatches = compiled.group0 + highest + 1;
-    compiled.setPattern = rule.matchCase ? pattern : "(?i:" + pattern + ")";
+    compiled.setPattern = "(?m)" + (rule.matchCase ? pattern : "(?i:" + pattern + ")");
     compiled.language = rule.language;
     return true;
 }
@@ -253,26 +265,28 @@ std::vector<size_t> SpeechPronunciationRules::Candidates(const std::string& text
 bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece)
 {
     const std::string& text = piece.text;
-    const re2::StringPiece input(text);
+    // A whole-word rule looks at the text between two line ends: offsets in `input`
+    // are one more than in the text.
+    const bool wholeWord = rule.group0 > 0;
+    const std::string framed = wholeWord ? "\n" + text + "\n" : std::string();
+    const re2::StringPiece input(wholeWord ? framed : text);
+    const size_t shift = wholeWord ? 1 : 0;
     std::vector<re2::StringPiece> groups(static_cast<size_t>(rule.submatches));
     Piece out;
     size_t copied = 0, at = 0;
     bool changed = false;
     while (at <= text.size()) {
-        size_t from = at;
-        const RE2* re = rule.re.get();
-        if (rule.group0 > 0 && from > 0) {
-            // Whole words after the start: the search begins at the character before,
-            // which may not be part of a word.
+        size_t from = at + shift;
+        if (wholeWord) {
+            // The search starts at the character before, which may not be part of a word.
             --from;
-            while (from > 0 && Utf8::IsContinuation(static_cast<unsigned char>(text[from])))
+            while (from > 0 && Utf8::IsContinuation(static_cast<unsigned char>(input[from])))
                 --from;
-            re = rule.reAfter.get();
         }
-        if (!re->Match(input, from, text.size(), RE2::UNANCHORED, groups.data(), rule.submatches))
+        if (!rule.re->Match(input, from, input.size(), RE2::UNANCHORED, groups.data(), rule.submatches))
             break;
         const re2::StringPiece& whole = groups[static_cast<size_t>(rule.group0)];
-        const size_t begin = static_cast<size_t>(whole.data() - text.data());
+        const size_t begin = static_cast<size_t>(whole.data() - input.data()) - shift;
         const size_t end = begin + whole.size();
         if (end == begin) {
             // An empty match replaces nothing: look on from the next character.

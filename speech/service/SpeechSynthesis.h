@@ -292,9 +292,8 @@ std::string SpeechCheckPronunciationRule(const SpeechPronunciationRule& rule);
 // Makes `rules` the process's rules, in this order; a rule that fails the check is left
 // out. Speech under way takes them from its next segment on.
 void SpeechSetPronunciationRules(const std::vector<SpeechPronunciationRule>& rules);
-// The plain text `text` (UTF-8) as `rules` rewrite it for `voice` (null: the default
-// voice), without speaking it.
-std::string SpeechApplyPronunciationRules(const std::vector<SpeechPronunciationRule>& rules, const VoiceSpec* voice,
-                                          const std::string& text);
+// The plain text `text` (UTF-8) as the process's rules rewrite it for `voice` (null:
+// the default voice), without speaking it.
+std::string SpeechApplyPronunciationRules(const VoiceSpec* voice, const std::string& text);
 
 #endif

@@ -115,12 +115,18 @@ TEST(SpeechServicePronunciation, EachKindOfRuleRewritesItsMatches)
         // Letters beyond ASCII and combining marks are parts of words too.
         {{Rule("caf", "X")}, "caf\xC3\xA9 cafe\xCC\x81 caf.", "caf\xC3\xA9 cafe\xCC\x81 X."},
         {{Rule("C++", "C plus plus")}, "C++ and C++11 in (C++)", "C plus plus and C++11 in (C plus plus)"},
+        // Punctuation of other scripts, spaces and emoji end words.
+        {{Rule("SQL", "sequel")}, "\xC2\xABSQL\xC2\xBB \xE2\x80\x9ESQL\xE2\x80\x9C SQL\xE3\x80\x81SQL\xF0\x9F\x99\x82",
+         "\xC2\xABsequel\xC2\xBB \xE2\x80\x9Esequel\xE2\x80\x9C sequel\xE3\x80\x81sequel\xF0\x9F\x99\x82"},
         {{Rule("Gr\xC3\xBC\xC3\x9F" "e", "Hallo")}, "GR\xC3\x9C\xC3\x9F" "E!", "Hallo!"},
         {{Rule("Bill", "William", "wc")}, "Bill pays the bill.", "William pays the bill."},
         // Expressions: groups, $0, $$ and ${n}; whole words keep their groups.
         {{Rule("(\\d+) ?km", "$1 kilometres", "wr")}, "5km and 12 km, 3kmh", "5 kilometres and 12 kilometres, 3kmh"},
         {{Rule("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "${10}$1$$ [$0]", "r")}, "abcdefghij", "ja$ [abcdefghij]"},
         {{Rule("(\\w+)@(\\w+)", "$1 at $2", "r")}, "mail me@home now", "mail me at home now"},
+        // ^ and $ match at the ends of lines too.
+        {{Rule("^Chapter (\\d+)", "Part $1", "wr"), Rule("end$", "END", "r")}, "Chapter 1 ends\nIn Chapter 2 the end\nthe end",
+         "Part 1 ends\nIn Chapter 2 the END\nthe END"},
         // An expression that can match nothing replaces only where it matches something.
         {{Rule("x*", "-", "r")}, "axxb xc", "a-b -c"},
         // Nested repetition that would take a backtracking matcher 2^40 steps.
@@ -175,6 +181,8 @@ TEST(SpeechServicePronunciation, BadRulesAreRefusedWithTheReason)
     const Case cases[] = {
         {Rule("(abc", "x", "r"), "the regular expression is not valid: missing )"},
         {Rule("a(?=b)", "x", "r"), "the regular expression is not valid"}, // no look-ahead in linear time
+        {Rule("a)(b", "x", "wr"), "the regular expression is not valid: unexpected )"},
+        {Rule("\\Qa", "x", "wr"), "the regular expression cannot be matched as whole words"},
         {Rule("(a)b", "$2", "r"), "the replacement uses group $2, but the expression has only 1 groups"},
         {Rule("ab", "${1}", "r"), "the replacement uses group $1, but the expression has no groups"},
         {Rule("", "x"), "the text to find is empty"},
