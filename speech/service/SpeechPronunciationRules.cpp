@@ -27,6 +27,12 @@ const char kNotWord[] = "(?:[^0-9A-Za-z_\\x{80}-\\x{10FFFF}]|[\\x{A0}-\\x{BF}\\x
                         "\\x{1360}-\\x{1368}\\x{1680}\\x{2000}-\\x{200B}\\x{200E}-\\x{206F}\\x{20A0}-\\x{20CF}\\x{2190}-\\x{23FF}"
                         "\\x{2500}-\\x{27BF}\\x{2E00}-\\x{2E7F}\\x{3000}-\\x{303F}\\x{FE30}-\\x{FE4F}\\x{FF01}-\\x{FF0F}"
                         "\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}\\x{1F000}-\\x{1FAFF}])";
+// Text that fills the rules' matching cache before their first segment: letters,
+// digits, punctuation and white space in the ways they follow each other in prose.
+const char kWarmUpText[] =
+    "The quick brown fox, who jumps over 12 lazy dogs (and 3.5 cats!), asked: \"Why?\" - Nobody knew; "
+    "it's 10:45 a.m. on 2024-01-31 at 99% & $20. THE END.\nA new LINE\tand a_tab; x=y+z*2/4 [ok] {ok} <ok> "
+    "#1 @home ~user `code` 'quoted' caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xC2\xABquoted\xC2\xBB \xE2\x80\x9Cquoted\xE2\x80\x9D.\n";
 // A rule's expression is small; its compiled form and matching caches stay within this.
 const int64_t kRuleMemory = 2 << 20;
 // The set of all rules, whose matching cache grows with their number.
@@ -59,10 +65,11 @@ struct SpeechPronunciationRules::Rule {
     int submatches = 1;      // how many groups to ask RE2 for
     std::vector<Part> to;    // the replacement
     std::string setPattern;  // the expression for the set of all rules
-    std::string language;
 };
 
-// A piece of text being rewritten: its bytes and, for each byte, where it came from.
+// A piece of text being rewritten: its bytes, framed by two line ends that stand for
+// nothing (so that ^ and $ and the ends of whole words need no special case at the
+// edges), and for each byte where it came from.
 struct SpeechPronunciationRules::Piece {
     struct Origin {
         uint32_t begin, end; // characters of the original it stands for
@@ -74,8 +81,30 @@ struct SpeechPronunciationRules::Piece {
     std::vector<Origin> origin;
 };
 
+// Buffers a rewriting thread keeps from one segment to the next.
+struct SpeechPronunciationRules::Scratch {
+    // A stretch of the text: a tag (markup only) or the text up to the next tag.
+    struct Run {
+        size_t begin, end;
+        uint32_t firstChar;
+        bool tag;
+        bool changed;
+        Piece piece;
+    };
+    std::vector<Run> runs; // the first `used` are this segment's
+    size_t used = 0;
+    Piece spare;
+    std::vector<re2::StringPiece> groups;
+    std::vector<size_t> candidates;
+};
+
 struct SpeechPronunciationRules::Compiled {
     std::vector<Rule> rules;
+    // The languages the rules name, each once ("" for every voice), and each rule's.
+    // A segment looks at these few, not at each rule (whose records a busy engine has
+    // long pushed out of the processor's caches).
+    std::vector<std::string> languages;
+    std::vector<uint16_t> languageOf;
     std::unique_ptr<RE2::Set> set;
     std::vector<size_t> setRule;  // the rule of each expression in the set
     std::vector<size_t> outsideSet; // rules the set could not take: always tried
@@ -94,13 +123,23 @@ SpeechPronunciationRules::SpeechPronunciationRules(const std::vector<SpeechPronu
         if (!Compile(r, compiled, error))
             continue;
         const size_t index = m_compiled->rules.size();
+        std::vector<std::string>& languages = m_compiled->languages;
+        const size_t language = std::find(languages.begin(), languages.end(), r.language) - languages.begin();
+        if (language == languages.size())
+            languages.push_back(r.language);
+        m_compiled->languageOf.push_back(static_cast<uint16_t>(std::min<size_t>(language, 0xFFFF)));
         if (m_compiled->set->Add(compiled.setPattern, nullptr) >= 0)
             m_compiled->setRule.push_back(index);
         else
             m_compiled->outsideSet.push_back(index);
         m_compiled->rules.push_back(std::move(compiled));
     }
-    if (!m_compiled->set->Compile()) {
+    if (m_compiled->set->Compile()) {
+        // The set's matching cache starts empty and costs a good part of a millisecond a
+        // segment to fill: filled here for common text, not on the first speech.
+        std::vector<int> hits;
+        m_compiled->set->Match(kWarmUpText, &hits);
+    } else {
         m_compiled->outsideSet.clear();
         for (size_t i = 0; i < m_compiled->rules.size(); ++i)
             m_compiled->outsideSet.push_back(i);
@@ -208,7 +247,6 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
 
     compiled.submatches = compiled.group0 + highest + 1;
     compiled.setPattern = "(?m)" + (rule.matchCase ? pattern : "(?i:" + pattern + ")");
-    compiled.language = rule.language;
     return true;
 }
 
@@ -235,19 +273,19 @@ bool SpeechPronunciationRules::Applies(const std::string& language, const std::v
     return false;
 }
 
-std::vector<size_t> SpeechPronunciationRules::Candidates(const std::string& text, const std::vector<char>& applies,
-                                                         long after) const
+void SpeechPronunciationRules::Candidates(const std::string& text, const std::vector<char>& applies, long after,
+                                          std::vector<size_t>& found) const
 {
     const Compiled& c = *m_compiled;
-    std::vector<size_t> found;
+    found.clear();
     auto take = [&](size_t rule) {
-        if (static_cast<long>(rule) > after && applies[rule])
+        if (static_cast<long>(rule) > after && applies[c.languageOf[rule]])
             found.push_back(rule);
     };
     for (size_t rule : c.outsideSet)
         take(rule);
     if (c.set) {
-        std::vector<int> hits;
+        thread_local std::vector<int> hits;
         RE2::Set::ErrorInfo info;
         if (c.set->Match(text, &hits, &info)) {
             for (int hit : hits)
@@ -259,44 +297,45 @@ std::vector<size_t> SpeechPronunciationRules::Candidates(const std::string& text
         }
     }
     std::sort(found.begin(), found.end());
-    return found;
 }
 
-bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece)
+bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece, Scratch& scratch)
 {
+    // The piece's text is framed by two line ends (see Piece): a match lies between them;
+    // a whole-word rule looks at the characters on either side, framing included.
     const std::string& text = piece.text;
-    // A whole-word rule looks at the text between two line ends: offsets in `input`
-    // are one more than in the text.
+    const re2::StringPiece input(text);
+    const size_t last = text.size() - 1;
     const bool wholeWord = rule.group0 > 0;
-    const std::string framed = wholeWord ? "\n" + text + "\n" : std::string();
-    const re2::StringPiece input(wholeWord ? framed : text);
-    const size_t shift = wholeWord ? 1 : 0;
-    std::vector<re2::StringPiece> groups(static_cast<size_t>(rule.submatches));
-    Piece out;
-    size_t copied = 0, at = 0;
+    std::vector<re2::StringPiece>& groups = scratch.groups;
+    groups.resize(static_cast<size_t>(rule.submatches));
+    Piece& out = scratch.spare;
+    out.text.clear();
+    out.origin.clear();
+    size_t copied = 0, at = 1;
     bool changed = false;
-    while (at <= text.size()) {
-        size_t from = at + shift;
+    while (at < last) {
+        size_t from = at;
         if (wholeWord) {
             // The search starts at the character before, which may not be part of a word.
             --from;
-            while (from > 0 && Utf8::IsContinuation(static_cast<unsigned char>(input[from])))
+            while (from > 0 && Utf8::IsContinuation(static_cast<unsigned char>(text[from])))
                 --from;
         }
-        if (!rule.re->Match(input, from, input.size(), RE2::UNANCHORED, groups.data(), rule.submatches))
+        if (!rule.re->Match(input, from, wholeWord ? text.size() : last, RE2::UNANCHORED, groups.data(),
+                            rule.submatches))
             break;
         const re2::StringPiece& whole = groups[static_cast<size_t>(rule.group0)];
-        const size_t begin = static_cast<size_t>(whole.data() - input.data()) - shift;
+        const size_t begin = static_cast<size_t>(whole.data() - text.data());
         const size_t end = begin + whole.size();
         if (end == begin) {
             // An empty match replaces nothing: look on from the next character.
-            if (begin >= text.size())
-                break;
             at = begin + CharLength(text, begin);
             continue;
         }
         out.text.append(text, copied, begin - copied);
-        out.origin.insert(out.origin.end(), piece.origin.begin() + copied, piece.origin.begin() + begin);
+        out.origin.insert(out.origin.end(), piece.origin.begin() + static_cast<long>(copied),
+                          piece.origin.begin() + static_cast<long>(begin));
         // What the rule puts in stands for everything its match stood for.
         Piece::Origin fresh = {piece.origin[begin].begin, piece.origin[begin].end, 0, 0, true};
         for (size_t i = begin + 1; i < end; ++i) {
@@ -320,23 +359,26 @@ bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece)
     if (!changed)
         return false;
     out.text.append(text, copied, std::string::npos);
-    out.origin.insert(out.origin.end(), piece.origin.begin() + copied, piece.origin.end());
+    out.origin.insert(out.origin.end(), piece.origin.begin() + static_cast<long>(copied), piece.origin.end());
     piece.text.swap(out.text);
     piece.origin.swap(out.origin);
     return true;
 }
 
-bool SpeechPronunciationRules::RewritePiece(Piece& piece, const std::vector<char>& applies) const
+bool SpeechPronunciationRules::RewritePiece(Piece& piece, const std::vector<char>& applies, Scratch& scratch,
+                                            bool candidatesKnown) const
 {
     bool changed = false;
-    std::vector<size_t> candidates = Candidates(piece.text, applies, -1);
+    std::vector<size_t>& candidates = scratch.candidates;
+    if (!candidatesKnown)
+        Candidates(piece.text, applies, -1, candidates);
     for (size_t i = 0; i < candidates.size(); ++i) {
         const size_t rule = candidates[i];
-        if (!Apply(m_compiled->rules[rule], piece))
+        if (!Apply(m_compiled->rules[rule], piece, scratch))
             continue;
         changed = true;
         // The rules after this one see the text it left.
-        candidates = Candidates(piece.text, applies, static_cast<long>(rule));
+        Candidates(piece.text, applies, static_cast<long>(rule), candidates);
         i = static_cast<size_t>(-1);
     }
     return changed;
@@ -348,28 +390,38 @@ bool SpeechPronunciationRules::Rewrite(const std::string& text, bool markup,
     const Compiled& c = *m_compiled;
     if (c.rules.empty() || text.empty())
         return false;
-    std::vector<char> applies(c.rules.size());
+    thread_local Scratch scratch;
+    std::vector<char> applies(c.languages.size()); // by language
     bool any = false;
-    for (size_t i = 0; i < c.rules.size(); ++i)
-        any |= (applies[i] = Applies(c.rules[i].language, voiceLanguages)) != 0;
+    for (size_t i = 0; i < c.languages.size(); ++i)
+        any |= (applies[i] = Applies(c.languages[i], voiceLanguages)) != 0;
+    if (!any)
+        return false;
     // Plain text that no rule may match is the common case, and costs one pass.
-    if (!any || (!markup && Candidates(text, applies, -1).empty()) || !Utf8::IsValid(text))
+    if (!markup) {
+        Candidates(text, applies, -1, scratch.candidates);
+        if (scratch.candidates.empty())
+            return false;
+    }
+    if (!Utf8::IsValid(text))
         return false;
 
-    // The text in runs: tags (markup only) and the text between them.
-    struct Run {
-        size_t begin, end;
-        uint32_t firstChar;
-        bool tag;
-        bool changed;
-        Piece piece;
-    };
-    std::vector<Run> runs;
+    // The text in runs: tags (markup only) and the text between them, each character
+    // of which (an entity as the one it stands for) keeps where it came from.
     const char* t = text.data();
     uint32_t chars = 0;
     bool changed = false;
+    const Piece::Origin frame = {0, 0, 0, 0, false};
+    scratch.used = 0;
     for (size_t i = 0; i < text.size();) {
-        Run run = {i, i, chars, false, false, Piece()};
+        if (scratch.used == scratch.runs.size())
+            scratch.runs.emplace_back();
+        Scratch::Run& run = scratch.runs[scratch.used++];
+        run.begin = run.end = i;
+        run.firstChar = chars;
+        run.tag = run.changed = false;
+        run.piece.text.clear();
+        run.piece.origin.clear();
         const size_t tag = markup ? SpeechMarkup::TagLength(t, i, text.size()) : 0;
         if (tag) {
             run.tag = true;
@@ -377,51 +429,64 @@ bool SpeechPronunciationRules::Rewrite(const std::string& text, bool markup,
             for (size_t k = i; k < run.end; ++k)
                 chars += !Utf8::IsContinuation(static_cast<unsigned char>(t[k]));
         } else {
-            // Text up to the next tag, each character (or entity) with its origin.
+            Piece& p = run.piece;
+            p.text.reserve(text.size() + 2);
+            p.origin.reserve(text.size() + 2);
+            p.text.push_back('\n');
+            p.origin.push_back(frame);
             size_t k = i;
             while (k < text.size() && !(markup && t[k] == '<' && SpeechMarkup::TagLength(t, k, text.size()))) {
                 const size_t entity = markup && t[k] == '&' ? SpeechMarkup::EntityLength(t, k, text.size()) : 0;
-                const size_t before = run.piece.text.size();
+                const size_t before = p.text.size();
                 size_t length;
                 uint32_t count;
                 if (entity) {
-                    Utf8::Append(run.piece.text, SpeechMarkup::EntityValue(t, k, entity));
+                    Utf8::Append(p.text, SpeechMarkup::EntityValue(t, k, entity));
                     length = entity;
                     count = static_cast<uint32_t>(entity); // entities are ASCII
                 } else {
                     length = std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(t[k])));
-                    run.piece.text.append(t + k, length);
+                    p.text.append(t + k, length);
                     count = 1;
                 }
-                run.piece.origin.insert(run.piece.origin.end(), run.piece.text.size() - before,
-                                        {chars, chars + count, static_cast<uint32_t>(k),
-                                         static_cast<uint8_t>(length), false});
+                p.origin.insert(p.origin.end(), p.text.size() - before,
+                                {chars, chars + count, static_cast<uint32_t>(k), static_cast<uint8_t>(length), false});
                 chars += count;
                 k += length;
             }
+            p.text.push_back('\n');
+            p.origin.push_back(frame);
             run.end = k;
-            run.changed = RewritePiece(run.piece, applies);
+            // Plain text: the one run is the whole text, whose candidates are known.
+            run.changed = RewritePiece(p, applies, scratch, !markup);
             changed |= run.changed;
         }
         i = run.end;
-        runs.push_back(std::move(run));
     }
     if (!changed)
         return false;
 
-    out.Clear(chars);
-    for (const Run& run : runs) {
+    out.Clear(chars, text.size() + text.size() / 2);
+    for (size_t r = 0; r < scratch.used; ++r) {
+        const Scratch::Run& run = scratch.runs[r];
         if (!run.changed) {
             out.AppendOriginal(t + run.begin, run.end - run.begin, run.firstChar);
             continue;
         }
         const Piece& p = run.piece;
-        for (size_t i = 0; i < p.text.size();) {
+        for (size_t i = 1; i + 1 < p.text.size();) {
             const Piece::Origin& o = p.origin[i];
-            const size_t length = CharLength(p.text, i);
+            size_t length = CharLength(p.text, i);
             if (!o.fresh) {
-                // A character no rule touched, in the form it had.
-                out.AppendOriginal(t + o.source, o.sourceBytes, o.begin);
+                // Characters no rule touched, in the form they had: as many as follow
+                // one another in the original at once.
+                size_t sourceEnd = o.source + o.sourceBytes;
+                while (i + length + 1 < p.text.size() && !p.origin[i + length].fresh &&
+                       p.origin[i + length].source == sourceEnd) {
+                    sourceEnd += p.origin[i + length].sourceBytes;
+                    length += CharLength(p.text, i + length);
+                }
+                out.AppendOriginal(t + o.source, sourceEnd - o.source, o.begin);
             } else {
                 const char c = p.text[i];
                 const char* escape = !markup ? nullptr : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : nullptr;

@@ -46,15 +46,19 @@ public:
 private:
     struct Rule;
     struct Piece;
+    struct Scratch;
     struct Compiled;
 
     static bool Compile(const SpeechPronunciationRule& rule, Rule& compiled, std::string& error);
-    // The rules after `after` (all for -1) that apply and may match `text`, in order.
-    std::vector<size_t> Candidates(const std::string& text, const std::vector<char>& applies, long after) const;
+    // The rules after `after` (all for -1) that apply (`applies`, by language) and may
+    // match `text`, in order.
+    void Candidates(const std::string& text, const std::vector<char>& applies, long after,
+                    std::vector<size_t>& found) const;
     // Applies one rule to the whole piece; false when it matched nowhere.
-    static bool Apply(const Rule& rule, Piece& piece);
-    // Runs the rules over one piece of text; false when none changed it.
-    bool RewritePiece(Piece& piece, const std::vector<char>& applies) const;
+    static bool Apply(const Rule& rule, Piece& piece, Scratch& scratch);
+    // Runs the rules over one piece of text (its candidates already in `scratch` when
+    // known); false when none changed it.
+    bool RewritePiece(Piece& piece, const std::vector<char>& applies, Scratch& scratch, bool candidatesKnown) const;
 
     std::unique_ptr<Compiled> m_compiled;
 };

@@ -5,10 +5,12 @@
 
 #include "base/Utf8.h"
 
-void SpeechRewrittenText::Clear(uint32_t originalChars)
+void SpeechRewrittenText::Clear(uint32_t originalChars, size_t bytes)
 {
     m_text.clear();
     m_spans.clear();
+    m_text.reserve(bytes);
+    m_spans.reserve(bytes);
     m_originalChars = originalChars;
 }
 

@@ -24,8 +24,9 @@ public:
         uint32_t end;
     };
 
-    // Starts over, for an original of `originalChars` characters.
-    void Clear(uint32_t originalChars);
+    // Starts over, for an original of `originalChars` characters, with room for about
+    // `bytes` bytes.
+    void Clear(uint32_t originalChars, size_t bytes = 0);
     // Appends `size` bytes that all stand for `span`.
     void Append(const char* bytes, size_t size, Span span);
     // Appends `size` bytes copied from the original, whose first character is character
