@@ -61,8 +61,8 @@ struct Part {
 
 struct SpeechPronunciationRules::Rule {
     std::unique_ptr<RE2> re;
-    int group0 = 0;          // the group that holds the match (1 when wrapped for whole words)
-    int submatches = 1;      // how many groups to ask RE2 for
+    bool wholeWord = false;  // the expression's match holds a character on either side
+    int submatches = 1;      // how many groups to ask RE2 for (the whole match and those "to" uses)
     std::vector<Part> to;    // the replacement
     std::string setPattern;  // the expression for the set of all rules
 };
@@ -192,9 +192,10 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
     }
     // ^ and $ match at line ends too. A whole-word rule is searched in the text framed
     // by two line ends (Apply), so that there is always a character before and after a
-    // match to look at; the match itself is group 1.
+    // match to look at: its expression matches one more on either side, and keeps the
+    // groups' numbers.
     const std::string expression =
-        rule.wholeWord ? std::string("(?m)") + kNotWord + "(" + pattern + ")" + kNotWord : "(?m)" + pattern;
+        rule.wholeWord ? std::string("(?m)") + kNotWord + "(?:" + pattern + ")" + kNotWord : "(?m)" + pattern;
     compiled.re.reset(new RE2(expression, options));
     if (!compiled.re->ok()) {
         // It parsed: too large, or a \Q that swallows the wrapping.
@@ -203,8 +204,8 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
                     : "the regular expression cannot be matched as whole words (is a \\Q not ended by \\E?)";
         return false;
     }
-    compiled.group0 = rule.wholeWord ? 1 : 0;
-    const int groups = compiled.re->NumberOfCapturingGroups() - compiled.group0;
+    compiled.wholeWord = rule.wholeWord;
+    const int groups = compiled.re->NumberOfCapturingGroups();
 
     compiled.to.clear();
     int highest = 0;
@@ -245,7 +246,7 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
         i = next;
     }
 
-    compiled.submatches = compiled.group0 + highest + 1;
+    compiled.submatches = highest + 1;
     compiled.setPattern = "(?m)" + (rule.matchCase ? pattern : "(?i:" + pattern + ")");
     return true;
 }
@@ -306,7 +307,7 @@ bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece, Scratch& sc
     const std::string& text = piece.text;
     const re2::StringPiece input(text);
     const size_t last = text.size() - 1;
-    const bool wholeWord = rule.group0 > 0;
+    const bool wholeWord = rule.wholeWord;
     std::vector<re2::StringPiece>& groups = scratch.groups;
     groups.resize(static_cast<size_t>(rule.submatches));
     Piece& out = scratch.spare;
@@ -325,9 +326,16 @@ bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece, Scratch& sc
         if (!rule.re->Match(input, from, wholeWord ? text.size() : last, RE2::UNANCHORED, groups.data(),
                             rule.submatches))
             break;
-        const re2::StringPiece& whole = groups[static_cast<size_t>(rule.group0)];
-        const size_t begin = static_cast<size_t>(whole.data() - text.data());
-        const size_t end = begin + whole.size();
+        const re2::StringPiece& whole = groups[0];
+        size_t begin = static_cast<size_t>(whole.data() - text.data());
+        size_t end = begin + whole.size();
+        if (wholeWord) {
+            // Without the characters on either side (one each).
+            begin += CharLength(text, begin);
+            do
+                --end;
+            while (end > begin && Utf8::IsContinuation(static_cast<unsigned char>(text[end])));
+        }
         if (end == begin) {
             // An empty match replaces nothing: look on from the next character.
             at = begin + CharLength(text, begin);
@@ -347,9 +355,13 @@ bool SpeechPronunciationRules::Apply(const Rule& rule, Piece& piece, Scratch& sc
             if (part.group < 0) {
                 out.text += part.text;
             } else {
-                const re2::StringPiece& g = groups[static_cast<size_t>(rule.group0 + part.group)];
-                if (g.data())
-                    out.text.append(g.data(), g.size());
+                if (part.group == 0) {
+                    out.text.append(text, begin, end - begin);
+                } else {
+                    const re2::StringPiece& g = groups[static_cast<size_t>(part.group)];
+                    if (g.data())
+                        out.text.append(g.data(), g.size());
+                }
             }
         }
         out.origin.insert(out.origin.end(), out.text.size() - before, fresh);
