@@ -11,11 +11,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/Utf8.h"
+#include "speech/service/SpeechMarkup.h"
 #include "speech/service/SpeechPronunciationEngine.h"
 #include "speech/service/SpeechPronunciationRules.h"
 #include "speech/service/SpeechTextSegmenter.h"
@@ -148,6 +150,66 @@ TEST(SpeechServicePronunciation, EachKindOfRuleRewritesItsMatches)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, Rewritten(c.rules, c.text, c.markup)) << c.text;
+}
+
+// Random texts (tags, entities, stray '<' and '&', letters beyond ASCII) through random
+// rules: the result is UTF-8, markup keeps its tags in order, and every byte and every
+// engine event maps back inside the text that was given.
+TEST(SpeechServicePronunciation, AnyTextAndRulesMapBackInsideTheText)
+{
+    const char* const pieces[] = {"a", "b", "SQL", " ", ".", "<", ">", "&", "&amp;", "&#233;", "&lt;", "\xC3\xA9",
+                                  "\xE2\x80\x9C", "\xF0\x9F\x99\x82", "<break/>", "<prosody rate=\"a b\">",
+                                  "</prosody>", "\n", "12", "e\xCC\x81"};
+    const std::vector<SpeechPronunciationRule> pool = {
+        Rule("a", "<&>"), Rule("b", ""), Rule("SQL", "a b c"), Rule("a b", "b", ""), Rule("(\\d+)", "$1 $1", "r"),
+        Rule("\\s+", " ", "r"), Rule("\xC3\xA9", "e"), Rule("[<&>]", "$0$0", "r"), Rule(".", "", "r"),
+        Rule("b*", "x", "r"), Rule("e", "\xE2\x80\x94", "")};
+    std::mt19937 random(27);
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        for (int n = static_cast<int>(random() % 12); n >= 0; --n)
+            text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+        std::vector<SpeechPronunciationRule> rules;
+        for (int n = static_cast<int>(random() % 4); n >= 0; --n)
+            rules.push_back(pool[random() % pool.size()]);
+        const bool markup = random() % 2;
+        SCOPED_TRACE(testing::Message() << (markup ? "markup: " : "text: ") << text);
+        SpeechRewrittenText out;
+        if (!SpeechPronunciationRules(rules).Rewrite(text, markup, {"en"}, out))
+            continue;
+        ASSERT_TRUE(Utf8::IsValid(out.Text())) << out.Text();
+        uint32_t chars = 0;
+        for (unsigned char c : text)
+            chars += !Utf8::IsContinuation(c);
+        for (size_t i = 0; i <= out.Text().size(); ++i) {
+            const SpeechRewrittenText::Span span = out.At(i);
+            ASSERT_LE(span.begin, span.end);
+            ASSERT_LE(span.end, chars);
+        }
+        if (markup) {
+            auto tags = [](const std::string& t) {
+                std::vector<std::string> found;
+                for (size_t i = 0; i < t.size(); ++i)
+                    if (const size_t n = SpeechMarkup::TagLength(t.data(), i, t.size()))
+                        found.push_back(t.substr(i, n)), i += n - 1;
+                return found;
+            };
+            ASSERT_EQ(tags(text), tags(out.Text())) << out.Text();
+        }
+        std::vector<uint32_t> offsets;
+        for (size_t i = 0; i < out.Text().size(); ++i)
+            if (!Utf8::IsContinuation(static_cast<unsigned char>(out.Text()[i])))
+                offsets.push_back(static_cast<uint32_t>(i));
+        offsets.push_back(static_cast<uint32_t>(out.Text().size()));
+        for (int position = 0; position <= static_cast<int>(offsets.size()) + 1; ++position)
+            for (int length : {0, 1, 3, 1000}) {
+                int p = position, l = length;
+                out.MapEvent(offsets, p, l);
+                ASSERT_GE(p, 1);
+                ASSERT_GE(l, 0);
+                ASSERT_LE(static_cast<uint32_t>(p - 1 + l), chars);
+            }
+    }
 }
 
 TEST(SpeechServicePronunciation, LanguageLimitsTheVoices)
