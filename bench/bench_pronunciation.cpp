@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchApp.h"
 #include "speech/PronunciationRulesFile.h"
 #include "speech/service/SpeechPronunciationEngine.h"
 #include "speech/service/SpeechPronunciationRules.h"
@@ -29,18 +30,9 @@
 
 namespace {
 
-typedef std::chrono::steady_clock Clock;
-
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 // 1,000 rules as a user might collect them: 500 plain words and names (whole words),
 // 500 expressions for numbers with units, abbreviations and spellings; a handful

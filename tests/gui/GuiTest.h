@@ -5,6 +5,7 @@
 #ifndef NARRIX_TESTS_GUI_GUITEST_H
 #define NARRIX_TESTS_GUI_GUITEST_H
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,29 @@ private:
     wxString m_path;
     int m_answer;
 };
+
+// A dialog of class T shown modally, answered with whatever `act` does to it and returns.
+template <class T> class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+public:
+    explicit ExpectDialog(std::function<int(T*)> act) : m_act(std::move(act)) { }
+
+protected:
+    int OnInvoked(T* dlg) const override { return m_act(dlg); }
+
+private:
+    std::function<int(T*)> m_act;
+};
+
+// Clicks the button `id` of `window` as the user would: the event goes through the
+// window's table.
+inline void ClickButton(wxWindow* window, int id)
+{
+    wxWindow* button = window->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
 
 // The status bar's text.
 inline wxString StatusText()

@@ -28,28 +28,7 @@
 #include "speech/service/SpeechPronunciationEngine.h"
 #include "voice/NarrixPronunciationDlg.h"
 
-// Answers the dialog shown by Speech > Pronunciation… with whatever `act` does to it.
-template <> class wxExpectModal<NarrixPronunciationDlg> : public wxExpectModalBase<NarrixPronunciationDlg> {
-public:
-    explicit wxExpectModal(std::function<int(NarrixPronunciationDlg*)> act) : m_act(std::move(act)) { }
-
-protected:
-    int OnInvoked(NarrixPronunciationDlg* dlg) const override { return m_act(dlg); }
-
-private:
-    std::function<int(NarrixPronunciationDlg*)> m_act;
-};
-
 namespace {
-
-void Click(wxDialog* dlg, int id)
-{
-    wxWindow* button = dlg->FindWindow(id);
-    ASSERT_NE(button, nullptr) << id;
-    wxCommandEvent click(wxEVT_BUTTON, id);
-    click.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(click);
-}
 
 // A check box changed as the user changes it: value, then the event.
 void Tick(wxCheckBox* box, bool on)
@@ -150,7 +129,7 @@ protected:
         wxCommandEvent command(wxEVT_MENU, ID_PRONUNCIATION);
         command.SetEventObject(TheFrame());
         wxTEST_DIALOG(TheFrame()->GetEventHandler()->ProcessEvent(command),
-                      wxExpectModal<NarrixPronunciationDlg>(act));
+                      ExpectDialog<NarrixPronunciationDlg>(act));
     }
 
     std::string m_path;
@@ -163,7 +142,7 @@ TEST_F(PronunciationDlgTest, ARuleAddedIsHeardSavedAndFoundAgain)
     SpeechSetAudioOutputFactory([heard] { return std::unique_ptr<SpeechAudioOutput>(new CountingOutput(heard)); });
     ShowPronunciation([&](NarrixPronunciationDlg* dlg) {
         EXPECT_EQ(0, dlg->Getm_list()->GetItemCount());
-        Click(dlg, ID_PRONUNCIATION_ADD);
+        ClickButton(dlg, ID_PRONUNCIATION_ADD);
         EXPECT_EQ(0, dlg->Selection());
         EXPECT_TRUE(dlg->Getm_wholeWord()->GetValue()) << "whole word only, by default";
         EXPECT_FALSE(dlg->Getm_matchCase()->GetValue());
@@ -173,7 +152,7 @@ TEST_F(PronunciationDlgTest, ARuleAddedIsHeardSavedAndFoundAgain)
         EXPECT_EQ("SQL", dlg->Getm_list()->GetItemText(0, 0));
         EXPECT_EQ("sequel", dlg->Getm_list()->GetItemText(0, 1));
         EXPECT_EQ("SQL", dlg->Getm_try()->GetValue()) << "Try follows the rule's text";
-        Click(dlg, ID_PRONUNCIATION_SAY);
+        ClickButton(dlg, ID_PRONUNCIATION_SAY);
         EXPECT_EQ("Spoken as: sequel", dlg->SpokenAs());
         // The sound comes: wait until it stops growing.
         size_t last = 0;
@@ -186,7 +165,7 @@ TEST_F(PronunciationDlgTest, ARuleAddedIsHeardSavedAndFoundAgain)
                 return still;
             },
             20000);
-        Click(dlg, wxID_OK);
+        ClickButton(dlg, wxID_OK);
         return dlg->GetReturnCode();
     });
     EXPECT_NE(std::string::npos, ReadFile().find("\nSQL\tsequel\tw\t\n")) << ReadFile();
@@ -248,29 +227,29 @@ TEST_F(PronunciationDlgTest, EditsMovesAndRemovalsKeepTheFilesComments)
     Tick(dlg->Getm_regex(), true);
     Tick(dlg->Getm_matchCase(), true);
     EXPECT_EQ("whole word, match case, expression", dlg->Getm_list()->GetItemText(1, 2));
-    Click(dlg, ID_PRONUNCIATION_UP);
+    ClickButton(dlg, ID_PRONUNCIATION_UP);
     EXPECT_EQ(0, dlg->Selection());
     EXPECT_EQ("(\\d+) ?km", dlg->Getm_list()->GetItemText(0, 0));
     dlg->Select(2);
-    Click(dlg, ID_PRONUNCIATION_REMOVE);
+    ClickButton(dlg, ID_PRONUNCIATION_REMOVE);
     EXPECT_EQ(1, dlg->Selection());
     EXPECT_EQ(2, dlg->Getm_list()->GetItemCount());
 
     // "Say it" puts the dialog's rules in force; Cancel takes them back, writing nothing.
     dlg->Getm_try()->SetValue("5km");
-    Click(dlg, ID_PRONUNCIATION_SAY);
+    ClickButton(dlg, ID_PRONUNCIATION_SAY);
     EXPECT_EQ("Spoken as: 5 kilometres", dlg->SpokenAs());
     EXPECT_EQ("5 kilometres", ProcessRewrite("5km"));
-    Click(dlg, wxID_CANCEL);
+    ClickButton(dlg, wxID_CANCEL);
     EXPECT_EQ("5km", ProcessRewrite("5km"));
     EXPECT_EQ(original, ReadFile());
 
     dlg = NewDialog();
     dlg->Select(1);
-    Click(dlg, ID_PRONUNCIATION_UP);
+    ClickButton(dlg, ID_PRONUNCIATION_UP);
     dlg->Select(2);
     dlg->Getm_language()->SetValue("de-at");
-    Click(dlg, wxID_OK);
+    ClickButton(dlg, wxID_OK);
     EXPECT_EQ("# my rules\n"
               "\n"
               "# units\n"
@@ -288,17 +267,17 @@ TEST_F(PronunciationDlgTest, ARuleThatCannotBeUsedIsNotSaved)
     Tick(dlg->Getm_regex(), true);
     dlg->Getm_from()->SetValue("(SQL");
     EXPECT_EQ("the regular expression is not valid: missing ): (SQL", dlg->RuleProblem());
-    Click(dlg, ID_PRONUNCIATION_ADD); // an empty rule, and the bad one before it
-    wxTEST_DIALOG(Click(dlg, wxID_OK),
+    ClickButton(dlg, ID_PRONUNCIATION_ADD); // an empty rule, and the bad one before it
+    wxTEST_DIALOG(ClickButton(dlg, wxID_OK),
                   ExpectMessage("Rule 1 cannot be used: the regular expression is not valid: missing ): (SQL\n\n"
                                 "Mend it or remove it."));
     EXPECT_EQ(0, dlg->Selection()) << "the rule is shown";
     EXPECT_EQ("SQL\tsequel\tw\t\n", ReadFile());
     dlg->Getm_from()->SetValue("(SQL)");
-    wxTEST_DIALOG(Click(dlg, wxID_OK), ExpectMessage("Rule 2 cannot be used: the text to find is empty\n\n"
+    wxTEST_DIALOG(ClickButton(dlg, wxID_OK), ExpectMessage("Rule 2 cannot be used: the text to find is empty\n\n"
                                                      "Mend it or remove it."));
-    Click(dlg, ID_PRONUNCIATION_REMOVE);
-    Click(dlg, wxID_OK);
+    ClickButton(dlg, ID_PRONUNCIATION_REMOVE);
+    ClickButton(dlg, wxID_OK);
     EXPECT_EQ("(SQL)\tsequel\twr\t\n", ReadFile());
 }
 
@@ -325,7 +304,7 @@ TEST_F(PronunciationDlgTest, LinesOfABadFileAreNamedAndSkipped)
               "Line 3 of the file is skipped: 5 fields; a rule is from, to, flags and language, separated by tabs\n"
               "Line 4 of the file is skipped: not UTF-8 text",
               dlg->FileProblems());
-    Click(dlg, wxID_OK);
+    ClickButton(dlg, wxID_OK);
     EXPECT_EQ(bad, ReadFile()) << "the skipped lines stay in the file as they were";
 }
 
