@@ -3,10 +3,11 @@
 // weighs on both alike), with 1,000 rules of which half are regular expressions and a
 // few match every sentence:
 //   - first sound: SpeakText of a 10 MB text until the first sample reaches the
-//     output (median), with the rules against without: the rules run segment by
-//     segment, so the long text must not delay the first sound;
-//   - synthesis speed: a 60 KB text through an output that takes the audio at once,
-//     with the rules against without;
+//     output (median), with the rules against without, for prose in which a rule
+//     matches every few sentences and for a text in which four match in every sentence:
+//     the rules run segment by segment, so the long text must not delay the first sound;
+//   - synthesis speed: a 60 KB text of the second kind through an output that takes the
+//     audio at once, with the rules against without;
 //   - what setting the rules costs (compiling 1,000 rules), reading them from a file,
 //     and rewriting one segment with them.
 #include <algorithm>
@@ -67,13 +68,21 @@ std::vector<SpeechPronunciationRule> ThousandRules()
     return rules;
 }
 
-std::string BigText(size_t bytes)
+// Prose in which a rule matches every few sentences (`dense`: four rules match in every
+// sentence).
+std::string BigText(size_t bytes, bool dense)
 {
-    const std::string sentence = "The SQL server stands 12 km from Dr. Smith, who owns 40% of the quick brown fox. ";
+    static const char* const prose[] = {
+        "The quick brown fox jumps over the lazy dog, and runs away. ",
+        "Our SQL server stands in the cellar of the old house. ",
+        "A reader listens while the words are shown one after another. ",
+        "Long documents are read aloud from the first line to the last. ",
+    };
+    const std::string denseSentence = "The SQL server stands 12 km from Dr. Smith, who owns 40% of the quick brown fox. ";
     std::string text;
-    text.reserve(bytes);
-    while (text.size() + sentence.size() <= bytes)
-        text += sentence;
+    text.reserve(bytes + 100);
+    for (size_t i = 0; text.size() < bytes; ++i)
+        text += dense ? denseSentence : prose[i % 4];
     text.resize(bytes, ' ');
     return text;
 }
@@ -166,8 +175,7 @@ int main()
 {
     const std::vector<SpeechPronunciationRule> rules = ThousandRules();
     const std::vector<SpeechPronunciationRule> none;
-    const std::string bigText = BigText(10u << 20);
-    const std::string speedText = BigText(60000);
+    const std::string speedText = BigText(60000, true);
 
     // Setting and reading the rules.
     {
@@ -187,7 +195,7 @@ int main()
         const double readMs = Ms(Clock::now() - t1);
         std::remove(path.c_str());
         rmdir(folder);
-        const std::string segment = bigText.substr(0, 500);
+        const std::string segment = speedText.substr(0, 500);
         SpeechPronunciationRules compiled(rules);
         SpeechRewrittenText out;
         const int rounds = 2000;
@@ -214,40 +222,48 @@ int main()
     const std::shared_ptr<const SpeechPronunciationRules> withoutRules = std::make_shared<SpeechPronunciationRules>(none);
 
     // First sound right after the rules are set (nothing of them warmed up by use yet).
+    const std::string prose = BigText(10u << 20, false), dense = BigText(10u << 20, true);
     std::vector<double> coldFirst;
     for (int i = 0; i < 5; ++i) {
         SpeechPronunciationEngine::SetRules(std::make_shared<SpeechPronunciationRules>(rules));
-        coldFirst.push_back(FirstSoundMs(chan, bigText));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        coldFirst.push_back(FirstSoundMs(chan, prose));
     }
 
-    // First sound, the three in turn (the text rewritten by hand as for the speed below).
-    SpeechPronunciationEngine::SetRules(withRules);
-    const std::string bigByHand = SpeechApplyPronunciationRules(nullptr, bigText.substr(0, 4096)) + bigText.substr(4096);
-    std::vector<double> plainFirst, rulesFirst, handFirst;
-    for (int warm = 0; warm < 3; ++warm) {
-        SpeechPronunciationEngine::SetRules(withoutRules);
-        FirstSoundMs(chan, bigText);
+    // First sound, the three in turn: without rules, with them and (to tell their own
+    // cost from that of the longer words they put in) the text rewritten by hand.
+    std::printf("First sound of a 10 MB text (SpeakText -> first sample at the output), median of 30:\n");
+    for (const std::string* text : {&prose, &dense}) {
         SpeechPronunciationEngine::SetRules(withRules);
-        FirstSoundMs(chan, bigText);
+        const std::string byHand = SpeechApplyPronunciationRules(nullptr, text->substr(0, 4096)) + text->substr(4096);
+        std::vector<double> plainFirst, rulesFirst, handFirst;
+        for (int i = 0; i < 33; ++i) {
+            SpeechPronunciationEngine::SetRules(withoutRules);
+            const double plain = FirstSoundMs(chan, *text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            SpeechPronunciationEngine::SetRules(withRules);
+            const double ruled = FirstSoundMs(chan, *text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            SpeechPronunciationEngine::SetRules(withoutRules);
+            const double hand = FirstSoundMs(chan, byHand);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (i < 3)
+                continue; // warming up
+            plainFirst.push_back(plain);
+            rulesFirst.push_back(ruled);
+            handFirst.push_back(hand);
+        }
+        const double firstPlain = Median(plainFirst), firstRules = Median(rulesFirst), firstHand = Median(handFirst);
+        std::printf("  %s: without rules %.3f ms, with 1,000 rules %.3f ms: ratio %.2fx (at most 1.1x)\n"
+                    "    the text rewritten by hand, without rules: %.3f ms; with rules against it: ratio %.2fx\n",
+                    text == &prose ? "prose, a rule matching every few sentences"
+                                   : "dense, four rules matching in every sentence",
+                    firstPlain, firstRules, firstRules / firstPlain, firstHand, firstRules / firstHand);
+        if (text == &prose)
+            std::printf("    right after the rules are set (a new list, its matching caches cold): %.3f ms, "
+                        "median of %zu\n",
+                        Median(coldFirst), coldFirst.size());
     }
-    for (int i = 0; i < 30; ++i) {
-        SpeechPronunciationEngine::SetRules(withoutRules);
-        plainFirst.push_back(FirstSoundMs(chan, bigText));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        SpeechPronunciationEngine::SetRules(withRules);
-        rulesFirst.push_back(FirstSoundMs(chan, bigText));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        SpeechPronunciationEngine::SetRules(withoutRules);
-        handFirst.push_back(FirstSoundMs(chan, bigByHand));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const double firstPlain = Median(plainFirst), firstRules = Median(rulesFirst);
-    std::printf("First sound of a 10 MB text (SpeakText -> first sample at the output), median of %zu:\n"
-                "  without rules %.3f ms, with 1,000 rules %.3f ms: ratio %.2fx (at most 1.1x)\n"
-                "  right after the rules are set: %.3f ms (median of %zu): ratio %.2fx\n"
-                "  the text rewritten by hand, without rules: %.3f ms; with rules against it: ratio %.2fx\n",
-                plainFirst.size(), firstPlain, firstRules, firstRules / firstPlain, Median(coldFirst),
-                coldFirst.size(), Median(coldFirst) / firstPlain, Median(handFirst), firstRules / Median(handFirst));
 
     // Synthesis speed, the three in turn, the best of each: without rules, with them, and
     // (to tell the rules' own cost from that of the longer words they put in) the text
