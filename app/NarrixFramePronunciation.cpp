@@ -38,10 +38,12 @@ void NarrixFrame::LoadPronunciationRules()
         return;
     wxString lines;
     for (size_t i = 0; i < problems.size() && i < kNamedLines; ++i)
-        lines += "\n" + wxString::Format(wxGetTranslation("Line %d: %s"), problems[i].line,
-                                         wxString::FromUTF8(problems[i].message));
+        lines += "\n" +
+            wxString::Format(wxGetTranslation("Line %d: %s"), problems[i].line,
+                             wxString::FromUTF8(problems[i].message));
     if (problems.size() > kNamedLines)
-        lines += "\n" + wxString::Format(wxGetTranslation("and %d more"), static_cast<int>(problems.size() - kNamedLines));
+        lines +=
+            "\n" + wxString::Format(wxGetTranslation("and %d more"), static_cast<int>(problems.size() - kNamedLines));
     wxMessageBox(wxString::Format(wxGetTranslation("These lines of the pronunciation rules in %s cannot be used; "
                                                    "they are skipped and the other rules apply:\n%s"),
                                   wxString::FromUTF8(path), lines),

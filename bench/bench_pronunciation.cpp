@@ -78,7 +78,8 @@ std::string BigText(size_t bytes, bool dense)
         "A reader listens while the words are shown one after another. ",
         "Long documents are read aloud from the first line to the last. ",
     };
-    const std::string denseSentence = "The SQL server stands 12 km from Dr. Smith, who owns 40% of the quick brown fox. ";
+    const std::string denseSentence =
+        "The SQL server stands 12 km from Dr. Smith, who owns 40% of the quick brown fox. ";
     std::string text;
     text.reserve(bytes + 100);
     for (size_t i = 0; text.size() < bytes; ++i)
@@ -219,7 +220,8 @@ int main()
 
     // The two lists compiled once and swapped, as rules stay in force between speeches.
     const std::shared_ptr<const SpeechPronunciationRules> withRules = std::make_shared<SpeechPronunciationRules>(rules);
-    const std::shared_ptr<const SpeechPronunciationRules> withoutRules = std::make_shared<SpeechPronunciationRules>(none);
+    const std::shared_ptr<const SpeechPronunciationRules> withoutRules =
+        std::make_shared<SpeechPronunciationRules>(none);
 
     // First sound right after the rules are set (nothing of them warmed up by use yet).
     const std::string prose = BigText(10u << 20, false), dense = BigText(10u << 20, true);

@@ -244,8 +244,7 @@ int NarrixExportCommand::LoadRules()
         return kOk;
     }
     for (const PronunciationRulesFile::Problem& p : file.Problems())
-        std::fprintf(m_err, "%s: %s:%d: %s; the line is skipped\n", kProgram, path.c_str(), p.line,
-                     p.message.c_str());
+        std::fprintf(m_err, "%s: %s:%d: %s; the line is skipped\n", kProgram, path.c_str(), p.line, p.message.c_str());
     SpeechSetPronunciationRules(file.Rules());
     return kOk;
 }

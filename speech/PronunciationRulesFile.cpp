@@ -138,7 +138,7 @@ void PronunciationRulesFile::Parse(const std::string& bytes)
             const std::vector<std::string> fields = SplitTabs(line);
             if (fields.size() < 2 || fields.size() > 4) {
                 problem = (fields.size() < 2 ? std::string("no tab") : std::to_string(fields.size()) + " fields") +
-                          "; a rule is from, to, flags and language, separated by tabs";
+                    "; a rule is from, to, flags and language, separated by tabs";
             } else {
                 rule.from = fields[0];
                 rule.to = fields[1];
@@ -152,7 +152,7 @@ void PronunciationRulesFile::Parse(const std::string& bytes)
                         rule.regex = true;
                     } else {
                         problem = "unknown flag '" + std::string(1, c) +
-                                  "'; the flags are w (whole word), c (match case) and r (regular expression)";
+                            "'; the flags are w (whole word), c (match case) and r (regular expression)";
                         break;
                     }
                 }

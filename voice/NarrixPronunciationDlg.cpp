@@ -146,7 +146,8 @@ void NarrixPronunciationDlg::CreateControls()
     checks->Add(m_matchCase, 0, wxRIGHT, 16);
     checks->Add(m_regex, 0);
     grid->Add(checks, 0);
-    m_language = field(ID_PRONUNCIATION_LANGUAGE, "Language:", wxGetTranslation("all voices, or a language such as en"));
+    m_language =
+        field(ID_PRONUNCIATION_LANGUAGE, "Language:", wxGetTranslation("all voices, or a language such as en"));
     m_ruleProblem = new wxStaticText(box, wxID_STATIC, wxString());
     m_ruleProblem->SetForegroundColour(*wxRED);
     ruleBox->Add(m_ruleProblem, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
@@ -171,8 +172,9 @@ void NarrixPronunciationDlg::CreateControls()
     if (!m_rules.Problems().empty()) {
         wxString lines;
         for (const PronunciationRulesFile::Problem& p : m_rules.Problems())
-            lines += wxString::Format(wxGetTranslation("Line %d of the file is skipped: %s"), p.line, FromUtf8(p.message)) +
-                     "\n";
+            lines +=
+                wxString::Format(wxGetTranslation("Line %d of the file is skipped: %s"), p.line, FromUtf8(p.message)) +
+                "\n";
         lines.RemoveLast();
         m_fileProblems->SetLabel(lines);
     }
@@ -389,8 +391,9 @@ void NarrixPronunciationDlg::OnSay(wxCommandEvent&)
     if (err == noErr)
         err = SpeakText(m_sayChannel, text.data(), text.size());
     if (err != noErr)
-        wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                   static_cast<int>(err));
+        wxLogError(
+            wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
+            static_cast<int>(err));
 }
 
 void NarrixPronunciationDlg::OnOK(wxCommandEvent&)

@@ -86,8 +86,7 @@ bool SpeechPronunciationEngine::Synthesize(const SpeechEngineSettings& settings,
     static const std::vector<std::string> kNoLanguages;
     const auto languages = m_languages.find(settings.identifier);
     SpeechRewrittenText rewritten;
-    if (!rules->Rewrite(utf8Text, markup, languages != m_languages.end() ? languages->second : kNoLanguages,
-                        rewritten))
+    if (!rules->Rewrite(utf8Text, markup, languages != m_languages.end() ? languages->second : kNoLanguages, rewritten))
         return m_inner.Synthesize(settings, utf8Text, endPause, sink, markup);
     // What the rules put in has not been prepared for the engine yet (a long word split,
     // a symbol spaced): the whole text gets that preparation again, which changes

@@ -21,18 +21,20 @@ namespace {
 // Latin-1, the punctuation of Greek, Armenian, Hebrew, Arabic, Devanagari, Thai and
 // Ethiopic, and the blocks of punctuation (but the joiners), currency, arrows, mathematical and
 // technical signs, shapes, dingbats, CJK punctuation, full-width punctuation and emoji.
-const char kNotWord[] = "(?:[^0-9A-Za-z_\\x{80}-\\x{10FFFF}]|[\\x{A0}-\\x{BF}\\x{D7}\\x{F7}\\x{37E}\\x{387}"
-                        "\\x{55A}-\\x{55F}\\x{589}\\x{58A}\\x{5BE}\\x{5C0}\\x{5C3}\\x{5F3}\\x{5F4}\\x{60C}\\x{60D}"
-                        "\\x{61B}-\\x{61F}\\x{66A}-\\x{66D}\\x{6D4}\\x{964}\\x{965}\\x{E4F}\\x{E5A}\\x{E5B}"
-                        "\\x{1360}-\\x{1368}\\x{1680}\\x{2000}-\\x{200B}\\x{200E}-\\x{206F}\\x{20A0}-\\x{20CF}\\x{2190}-\\x{23FF}"
-                        "\\x{2500}-\\x{27BF}\\x{2E00}-\\x{2E7F}\\x{3000}-\\x{303F}\\x{FE30}-\\x{FE4F}\\x{FF01}-\\x{FF0F}"
-                        "\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}\\x{1F000}-\\x{1FAFF}])";
+const char kNotWord[] =
+    "(?:[^0-9A-Za-z_\\x{80}-\\x{10FFFF}]|[\\x{A0}-\\x{BF}\\x{D7}\\x{F7}\\x{37E}\\x{387}"
+    "\\x{55A}-\\x{55F}\\x{589}\\x{58A}\\x{5BE}\\x{5C0}\\x{5C3}\\x{5F3}\\x{5F4}\\x{60C}\\x{60D}"
+    "\\x{61B}-\\x{61F}\\x{66A}-\\x{66D}\\x{6D4}\\x{964}\\x{965}\\x{E4F}\\x{E5A}\\x{E5B}"
+    "\\x{1360}-\\x{1368}\\x{1680}\\x{2000}-\\x{200B}\\x{200E}-\\x{206F}\\x{20A0}-\\x{20CF}\\x{2190}-\\x{23FF}"
+    "\\x{2500}-\\x{27BF}\\x{2E00}-\\x{2E7F}\\x{3000}-\\x{303F}\\x{FE30}-\\x{FE4F}\\x{FF01}-\\x{FF0F}"
+    "\\x{FF1A}-\\x{FF20}\\x{FF3B}-\\x{FF40}\\x{FF5B}-\\x{FF65}\\x{1F000}-\\x{1FAFF}])";
 // Text that fills the rules' matching cache before their first segment: letters,
 // digits, punctuation and white space in the ways they follow each other in prose.
 const char kWarmUpText[] =
     "The quick brown fox, who jumps over 12 lazy dogs (and 3.5 cats!), asked: \"Why?\" - Nobody knew; "
     "it's 10:45 a.m. on 2024-01-31 at 99% & $20. THE END.\nA new LINE\tand a_tab; x=y+z*2/4 [ok] {ok} <ok> "
-    "#1 @home ~user `code` 'quoted' caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xC2\xABquoted\xC2\xBB \xE2\x80\x9Cquoted\xE2\x80\x9D.\n";
+    "#1 @home ~user `code` 'quoted' caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xC2\xABquoted\xC2\xBB "
+    "\xE2\x80\x9Cquoted\xE2\x80\x9D.\n";
 // A rule's expression is small; its compiled form and matching caches stay within this.
 const int64_t kRuleMemory = 2 << 20;
 // The set of all rules, whose matching cache grows with their number.
@@ -61,10 +63,10 @@ struct Part {
 
 struct SpeechPronunciationRules::Rule {
     std::unique_ptr<RE2> re;
-    bool wholeWord = false;  // the expression's match holds a character on either side
-    int submatches = 1;      // how many groups to ask RE2 for (the whole match and those "to" uses)
-    std::vector<Part> to;    // the replacement
-    std::string setPattern;  // the expression for the set of all rules
+    bool wholeWord = false; // the expression's match holds a character on either side
+    int submatches = 1;     // how many groups to ask RE2 for (the whole match and those "to" uses)
+    std::vector<Part> to;   // the replacement
+    std::string setPattern; // the expression for the set of all rules
 };
 
 // A piece of text being rewritten: its bytes, framed by two line ends that stand for
@@ -104,9 +106,9 @@ struct SpeechPronunciationRules::Compiled {
     // A segment looks at these few, not at each rule (whose records a busy engine has
     // long pushed out of the processor's caches).
     std::vector<std::string> languages;
-    std::vector<uint16_t> languageOf;
+    std::vector<uint32_t> languageOf;
     std::unique_ptr<RE2::Set> set;
-    std::vector<size_t> setRule;  // the rule of each expression in the set
+    std::vector<size_t> setRule;    // the rule of each expression in the set
     std::vector<size_t> outsideSet; // rules the set could not take: always tried
 };
 
@@ -127,7 +129,7 @@ SpeechPronunciationRules::SpeechPronunciationRules(const std::vector<SpeechPronu
         const size_t language = std::find(languages.begin(), languages.end(), r.language) - languages.begin();
         if (language == languages.size())
             languages.push_back(r.language);
-        m_compiled->languageOf.push_back(static_cast<uint16_t>(std::min<size_t>(language, 0xFFFF)));
+        m_compiled->languageOf.push_back(static_cast<uint32_t>(language));
         if (m_compiled->set->Add(compiled.setPattern, nullptr) >= 0)
             m_compiled->setRule.push_back(index);
         else
@@ -200,8 +202,8 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
     if (!compiled.re->ok()) {
         // It parsed: too large, or a \Q that swallows the wrapping.
         error = compiled.re->error_code() == RE2::ErrorPatternTooLarge
-                    ? "the regular expression is too large"
-                    : "the regular expression cannot be matched as whole words (is a \\Q not ended by \\E?)";
+            ? "the regular expression is too large"
+            : "the regular expression cannot be matched as whole words (is a \\Q not ended by \\E?)";
         return false;
     }
     compiled.wholeWord = rule.wholeWord;
@@ -232,7 +234,7 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
         if (group >= 0) {
             if (group > groups) {
                 error = "the replacement uses group $" + std::to_string(group) + ", but the expression has " +
-                        (groups ? "only " + std::to_string(groups) : std::string("no")) + " groups";
+                    (groups ? "only " + std::to_string(groups) : std::string("no")) + " groups";
                 return false;
             }
             highest = std::max(highest, group);
@@ -501,7 +503,11 @@ bool SpeechPronunciationRules::Rewrite(const std::string& text, bool markup,
                 out.AppendOriginal(t + o.source, sourceEnd - o.source, o.begin);
             } else {
                 const char c = p.text[i];
-                const char* escape = !markup ? nullptr : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : nullptr;
+                const char* escape = !markup ? nullptr
+                    : c == '<'               ? "&lt;"
+                    : c == '>'               ? "&gt;"
+                    : c == '&'               ? "&amp;"
+                                             : nullptr;
                 if (escape)
                     out.Append(escape, std::char_traits<char>::length(escape), {o.begin, o.end});
                 else

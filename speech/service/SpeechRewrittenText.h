@@ -35,10 +35,7 @@ public:
 
     const std::string& Text() const { return m_text; }
     // What byte `at` stands for; past the end, the empty span at the original's end.
-    Span At(size_t at) const
-    {
-        return at < m_spans.size() ? m_spans[at] : Span{m_originalChars, m_originalChars};
-    }
+    Span At(size_t at) const { return at < m_spans.size() ? m_spans[at] : Span{m_originalChars, m_originalChars}; }
 
     // Maps an engine event back onto the original: `position` (1-based) and `length`
     // count characters of the text the engine was given, which was made from Text()

@@ -276,14 +276,18 @@ OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* t
 // bytes of "SQL"), words no rule touched their own bytes. Matching is RE2's: linear in
 // the length of the text, whatever the expression.
 struct SpeechPronunciationRule {
-    std::string from;      // UTF-8: the text to find, or a regular expression (RE2 syntax)
-    std::string to;        // what the voice is given instead; after an expression, $1 to $9
-                           // (or ${12}) put in a group's text, $0 the whole match, $$ a dollar
-    bool wholeWord = true; // no letter, digit, combining mark or '_' touches the match
+    // UTF-8: the text to find, or a regular expression (RE2 syntax).
+    std::string from;
+    // What the voice is given instead; after an expression, $1 to $9 (or ${12}) put in a
+    // group's text, $0 the whole match, $$ a dollar.
+    std::string to;
+    // No letter, digit or combining mark (of any script) nor '_' touches the match.
+    bool wholeWord = true;
     bool matchCase = false;
     bool regex = false;
-    std::string language;  // empty: every voice; else voices with a language that starts
-                           // with it, in any case ("en" takes "en-gb" and "en-us")
+    // Empty: every voice; else the voices with a language that starts with it, in any
+    // case ("en" takes "en-gb" and "en-us").
+    std::string language;
 };
 
 // Why `rule` cannot be used, in English ("the regular expression is not valid: missing ):

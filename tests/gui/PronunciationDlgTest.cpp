@@ -128,8 +128,7 @@ protected:
     {
         wxCommandEvent command(wxEVT_MENU, ID_PRONUNCIATION);
         command.SetEventObject(TheFrame());
-        wxTEST_DIALOG(TheFrame()->GetEventHandler()->ProcessEvent(command),
-                      ExpectDialog<NarrixPronunciationDlg>(act));
+        wxTEST_DIALOG(TheFrame()->GetEventHandler()->ProcessEvent(command), ExpectDialog<NarrixPronunciationDlg>(act));
     }
 
     std::string m_path;
@@ -274,8 +273,9 @@ TEST_F(PronunciationDlgTest, ARuleThatCannotBeUsedIsNotSaved)
     EXPECT_EQ(0, dlg->Selection()) << "the rule is shown";
     EXPECT_EQ("SQL\tsequel\tw\t\n", ReadFile());
     dlg->Getm_from()->SetValue("(SQL)");
-    wxTEST_DIALOG(ClickButton(dlg, wxID_OK), ExpectMessage("Rule 2 cannot be used: the text to find is empty\n\n"
-                                                     "Mend it or remove it."));
+    wxTEST_DIALOG(ClickButton(dlg, wxID_OK),
+                  ExpectMessage("Rule 2 cannot be used: the text to find is empty\n\n"
+                                "Mend it or remove it."));
     ClickButton(dlg, ID_PRONUNCIATION_REMOVE);
     ClickButton(dlg, wxID_OK);
     EXPECT_EQ("(SQL)\tsequel\twr\t\n", ReadFile());
@@ -291,10 +291,10 @@ TEST_F(PronunciationDlgTest, LinesOfABadFileAreNamedAndSkipped)
     WriteFile(bad);
     wxTEST_DIALOG(TheFrame()->LoadPronunciationRules(),
                   ExpectMessage("These lines of the pronunciation rules in " + m_path +
-                                " cannot be used; they are skipped and the other rules apply:\n"
-                                "\nLine 2: the regular expression is not valid: missing ): (abc"
-                                "\nLine 3: 5 fields; a rule is from, to, flags and language, separated by tabs"
-                                "\nLine 4: not UTF-8 text",
+                                    " cannot be used; they are skipped and the other rules apply:\n"
+                                    "\nLine 2: the regular expression is not valid: missing ): (abc"
+                                    "\nLine 3: 5 fields; a rule is from, to, flags and language, separated by tabs"
+                                    "\nLine 4: not UTF-8 text",
                                 wxID_OK, wxICON_WARNING));
     EXPECT_EQ("sequel and a gooey MySQL", ProcessRewrite("SQL and a GUI MySQL"));
 

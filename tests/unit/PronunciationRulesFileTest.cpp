@@ -76,7 +76,11 @@ TEST(PronunciationRulesFile, EachLineIsARuleACommentOrAProblemWithItsNumber)
         {"Narrix\tnarrates\tw", "Narrix\tnarrates\tw\t", ""},
         {"Narrix\tnarrates", "Narrix\tnarrates\t\t", ""},
         {"um\t\tw\t", "um\t\tw\t", ""}, // an empty "to" drops the word
-        {"Gr\xC3\xBC\xC3\x9F" "e\thello\tw\tde\r", "Gr\xC3\xBC\xC3\x9F" "e\thello\tw\tde", ""},
+        {"Grüß"
+         "e\thello\tw\tde\r",
+         "Grüß"
+         "e\thello\tw\tde",
+         ""},
         {"# a comment\twith a tab", "", ""},
         {"   ", "", ""},
         {"SQL sequel w", "", "no tab; a rule is from, to, flags and language"},
@@ -110,7 +114,7 @@ TEST(PronunciationRulesFile, EachLineIsARuleACommentOrAProblemWithItsNumber)
         ++number;
     }
     PronunciationRulesFile file;
-    file.Parse("\xEF\xBB\xBF" + all);
+    file.Parse("﻿" + all);
     EXPECT_EQ(rules, RuleLines(file));
     std::vector<std::string> found;
     for (const auto& p : file.Problems())

@@ -115,24 +115,25 @@ TEST(SpeechServicePronunciation, EachKindOfRuleRewritesItsMatches)
         {{Rule("SQL", "sequel")}, "SQL and sql, not MySQL or SQLite", "sequel and sequel, not MySQL or SQLite"},
         {{Rule("SQL", "sequel", "")}, "MySQL", "Mysequel"},
         // Letters beyond ASCII and combining marks are parts of words too.
-        {{Rule("caf", "X")}, "caf\xC3\xA9 cafe\xCC\x81 caf.", "caf\xC3\xA9 cafe\xCC\x81 X."},
+        {{Rule("caf", "X")}, "café café caf.", "café café X."},
         {{Rule("C++", "C plus plus")}, "C++ and C++11 in (C++)", "C plus plus and C++11 in (C plus plus)"},
         // Punctuation of other scripts, spaces and emoji end words.
-        {{Rule("SQL", "sequel")}, "\xC2\xABSQL\xC2\xBB \xE2\x80\x9ESQL\xE2\x80\x9C SQL\xE3\x80\x81SQL\xF0\x9F\x99\x82",
-         "\xC2\xABsequel\xC2\xBB \xE2\x80\x9Esequel\xE2\x80\x9C sequel\xE3\x80\x81sequel\xF0\x9F\x99\x82"},
-        {{Rule("Gr\xC3\xBC\xC3\x9F" "e", "Hallo")}, "GR\xC3\x9C\xC3\x9F" "E!", "Hallo!"},
+        {{Rule("SQL", "sequel")}, "«SQL» „SQL“ SQL、SQL🙂", "«sequel» „sequel“ sequel、sequel🙂"},
+        {{Rule("Grüße", "Hallo")}, "GRÜßE!", "Hallo!"},
         {{Rule("Bill", "William", "wc")}, "Bill pays the bill.", "William pays the bill."},
         // Expressions: groups, $0, $$ and ${n}; whole words keep their groups.
         {{Rule("(\\d+) ?km", "$1 kilometres", "wr")}, "5km and 12 km, 3kmh", "5 kilometres and 12 kilometres, 3kmh"},
         {{Rule("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "${10}$1$$ [$0]", "r")}, "abcdefghij", "ja$ [abcdefghij]"},
         {{Rule("(\\w+)@(\\w+)", "$1 at $2", "r")}, "mail me@home now", "mail me at home now"},
         // ^ and $ match at the ends of lines too.
-        {{Rule("^Chapter (\\d+)", "Part $1", "wr"), Rule("end$", "END", "r")}, "Chapter 1 ends\nIn Chapter 2 the end\nthe end",
+        {{Rule("^Chapter (\\d+)", "Part $1", "wr"), Rule("end$", "END", "r")},
+         "Chapter 1 ends\nIn Chapter 2 the end\nthe end",
          "Part 1 ends\nIn Chapter 2 the END\nthe END"},
         // An expression that can match nothing replaces only where it matches something.
         {{Rule("x*", "-", "r")}, "axxb xc", "a-b -c"},
         // Nested repetition that would take a backtracking matcher 2^40 steps.
-        {{Rule("(a+)+$", "X", "r"), Rule("(x+x+)+y", "Y", "r")}, as + "b " + std::string(40, 'x'),
+        {{Rule("(a+)+$", "X", "r"), Rule("(x+x+)+y", "Y", "r")},
+         as + "b " + std::string(40, 'x'),
          as + "b " + std::string(40, 'x')},
         // Each rule works on what the ones before it left.
         {{Rule("a", "b"), Rule("b", "c")}, "a b", "c c"},
@@ -141,7 +142,9 @@ TEST(SpeechServicePronunciation, EachKindOfRuleRewritesItsMatches)
         {{Rule("um", "")}, "um, well um", ", well "},
         // Markup: text only, never a tag or an attribute value; entities match as the
         // characters they stand for, and what a rule puts in is escaped.
-        {{Rule("slow", "quick")}, "<prosody rate=\"slow\">slow</prosody> slow", "<prosody rate=\"slow\">quick</prosody> quick",
+        {{Rule("slow", "quick")},
+         "<prosody rate=\"slow\">slow</prosody> slow",
+         "<prosody rate=\"slow\">quick</prosody> quick",
          true},
         {{Rule("AT&T", "A T and T", "")}, "AT&amp;T &lt;AT&#38;T&gt;", "A T and T &lt;A T and T&gt;", true},
         {{Rule("and", "<&>")}, "this and that", "this &lt;&amp;&gt; that", true},
@@ -157,13 +160,21 @@ TEST(SpeechServicePronunciation, EachKindOfRuleRewritesItsMatches)
 // engine event maps back inside the text that was given.
 TEST(SpeechServicePronunciation, AnyTextAndRulesMapBackInsideTheText)
 {
-    const char* const pieces[] = {"a", "b", "SQL", " ", ".", "<", ">", "&", "&amp;", "&#233;", "&lt;", "\xC3\xA9",
-                                  "\xE2\x80\x9C", "\xF0\x9F\x99\x82", "<break/>", "<prosody rate=\"a b\">",
-                                  "</prosody>", "\n", "12", "e\xCC\x81"};
-    const std::vector<SpeechPronunciationRule> pool = {
-        Rule("a", "<&>"), Rule("b", ""), Rule("SQL", "a b c"), Rule("a b", "b", ""), Rule("(\\d+)", "$1 $1", "r"),
-        Rule("\\s+", " ", "r"), Rule("\xC3\xA9", "e"), Rule("[<&>]", "$0$0", "r"), Rule(".", "", "r"),
-        Rule("b*", "x", "r"), Rule("e", "\xE2\x80\x94", "")};
+    const char* const pieces[] = {
+        "a",          "b",      "SQL",  " ", ".", "<",    ">",        "&",
+        "&amp;",      "&#233;", "&lt;", "é", "“", "🙂", "<break/>", "<prosody rate=\"a b\">",
+        "</prosody>", "\n",     "12",   "é"};
+    const std::vector<SpeechPronunciationRule> pool = {Rule("a", "<&>"),
+                                                       Rule("b", ""),
+                                                       Rule("SQL", "a b c"),
+                                                       Rule("a b", "b", ""),
+                                                       Rule("(\\d+)", "$1 $1", "r"),
+                                                       Rule("\\s+", " ", "r"),
+                                                       Rule("é", "e"),
+                                                       Rule("[<&>]", "$0$0", "r"),
+                                                       Rule(".", "", "r"),
+                                                       Rule("b*", "x", "r"),
+                                                       Rule("e", "—", "")};
     std::mt19937 random(27);
     for (int round = 0; round < 1500; ++round) {
         std::string text;
@@ -267,8 +278,7 @@ class RecordingEngine : public SpeechEngine {
 public:
     int SampleRate() const override { return 22050; }
     int SpacingRules(const SpeechEngineSettings&) const override { return 63; } // all, as espeak-ng's voices
-    bool Synthesize(const SpeechEngineSettings&, const std::string& text, bool, SpeechEngineSink& sink,
-                    bool) override
+    bool Synthesize(const SpeechEngineSettings&, const std::string& text, bool, SpeechEngineSink& sink, bool) override
     {
         texts.push_back(text);
         std::vector<SpeechEngineEvent> events;
@@ -324,9 +334,10 @@ TEST(SpeechServicePronunciation, TheEngineIsGivenTheTextRewrittenByHand)
         {Rule("Narrix", "narrates", ""), "en", "Narrix reads aloud.", "narrates reads aloud."},
         {Rule("SQL", "sequel"), "en", "SQL and MySQL.", "sequel and MySQL."},
         {Rule("US", "United States", "wc"), "en", "Tell us about the US.", "Tell us about the United States."},
-        {Rule("(\\d+) ?km", "$1 kilometres", "wr"), "en", "It is 5 km, or 12km.", "It is 5 kilometres, or 12 kilometres."},
-        {Rule("Hund", "Katze", "w", "de"), "de", "Der Hund schl\xC3\xA4" "ft.", "Der Katze schl\xC3\xA4" "ft."},
-        {Rule("Hund", "Katze", "w", "de"), "en", "Der Hund schl\xC3\xA4" "ft.", "Der Hund schl\xC3\xA4" "ft."},
+        {Rule("(\\d+) ?km", "$1 kilometres", "wr"), "en", "It is 5 km, or 12km.",
+         "It is 5 kilometres, or 12 kilometres."},
+        {Rule("Hund", "Katze", "w", "de"), "de", "Der Hund schläft.", "Der Katze schläft."},
+        {Rule("Hund", "Katze", "w", "de"), "en", "Der Hund schläft.", "Der Hund schläft."},
         {Rule("slow", "quick"), "en", "<prosody rate=\"slow\">slow words</prosody>",
          "<prosody rate=\"slow\">quick words</prosody>", true},
         {Rule("CPP", "C++"), "en", "CPP==C", "C++==C"},
@@ -360,8 +371,8 @@ TEST(SpeechServicePronunciation, TheEngineIsGivenTheTextRewrittenByHand)
 // the selection stays on the words of the text as written.
 TEST(SpeechServicePronunciation, WordsReportedAreThoseOfTheTextAsWritten)
 {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e an SQL und die Stra\xC3\x9F" "e nach K\xC3\xB6ln, "
-                             "\xC3\xA9t\xC3\xA9 \xC3\xA0 Paris.";
+    const std::string text = "Grüße an SQL und die Straße nach Köln, "
+                             "été à Paris.";
     auto words = [&](const std::vector<std::pair<unsigned long, unsigned short>>& ranges) {
         std::vector<std::string> out;
         for (const auto& r : ranges)
@@ -369,18 +380,16 @@ TEST(SpeechServicePronunciation, WordsReportedAreThoseOfTheTextAsWritten)
         return out;
     };
     const auto plain = SpokenRanges(text);
-    ASSERT_EQ((std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F" "e", "an", "SQL", "und", "die", "Stra\xC3\x9F" "e", "nach",
-                                        "K\xC3\xB6ln", "\xC3\xA9t\xC3\xA9", "\xC3\xA0", "Paris"}),
-              words(plain));
+    ASSERT_EQ(
+        (std::vector<std::string>{"Grüße", "an", "SQL", "und", "die", "Straße", "nach", "Köln", "été", "à", "Paris"}),
+        words(plain));
 
-    ProcessRules rules({Rule("SQL", "structured query language"), Rule("Stra\xC3\x9F" "e", "Strasse"),
-                        Rule("nach K\xC3\xB6ln", "Cologne"), Rule("\xC3\xA9t\xC3\xA9", "summer"),
-                        Rule("Gr\xC3\xBC\xC3\x9F" "e", "hi")});
+    ProcessRules rules({Rule("SQL", "structured query language"), Rule("Straße", "Strasse"),
+                        Rule("nach Köln", "Cologne"), Rule("été", "summer"), Rule("Grüße", "hi")});
     const auto ruled = SpokenRanges(text);
     // One word for three, one for two, longer and shorter: each word as written, once;
     // the two words that became one are selected from the first.
-    EXPECT_EQ((std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F" "e", "an", "SQL", "und", "die", "Stra\xC3\x9F" "e",
-                                        "nach", "\xC3\xA9t\xC3\xA9", "\xC3\xA0", "Paris"}),
+    EXPECT_EQ((std::vector<std::string>{"Grüße", "an", "SQL", "und", "die", "Straße", "nach", "été", "à", "Paris"}),
               words(ruled));
     // Words no rule touched are selected exactly as without rules.
     for (size_t i : {1u, 3u, 4u, 9u, 10u}) {
