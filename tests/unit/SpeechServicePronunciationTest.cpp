@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,7 +78,9 @@ void OnDone(SpeechChannel, long)
     g_words->done.notify_all();
 }
 
-std::vector<std::pair<unsigned long, unsigned short>> SpokenRanges(const std::string& text)
+// `meanwhile` runs while the text is spoken.
+std::vector<std::pair<unsigned long, unsigned short>> SpokenRanges(const std::string& text,
+                                                                   const std::function<void()>& meanwhile = {})
 {
     Words words;
     g_words = &words;
@@ -88,6 +92,8 @@ std::vector<std::pair<unsigned long, unsigned short>> SpokenRanges(const std::st
     SetSpeechInfo(chan, soWordCallBack, word);
     SetSpeechInfo(chan, soSpeechDoneCallBack, doneUpp);
     EXPECT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
+    if (meanwhile)
+        meanwhile();
     {
         std::unique_lock<std::mutex> hold(words.lock);
         EXPECT_TRUE(words.done.wait_for(hold, std::chrono::seconds(20), [&] { return words.finished; }));
@@ -396,4 +402,26 @@ TEST(SpeechServicePronunciation, WordsReportedAreThoseOfTheTextAsWritten)
         const auto& w = plain[i];
         EXPECT_NE(std::find(ruled.begin(), ruled.end(), w), ruled.end()) << text.substr(w.first, w.second);
     }
+}
+
+// Rules set while a long text is spoken take effect from a later segment, and whatever
+// the list of the moment, a rule that says one word as three selects that word once.
+TEST(SpeechServicePronunciation, RulesSetDuringSpeechKeepTheWordsOfTheText)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "The SQL server answers every query at once. ";
+    const auto plain = SpokenRanges(text);
+    const auto changing = SpokenRanges(text, [] {
+        for (int i = 0; i < 60; ++i) {
+            if (i % 2)
+                SpeechSetPronunciationRules({Rule("SQL", "structured query language")});
+            else
+                SpeechSetPronunciationRules({});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    SpeechSetPronunciationRules({});
+    EXPECT_GE(plain.size(), 200u);
+    EXPECT_TRUE(plain == changing) << plain.size() << " words without rules, " << changing.size() << " with";
 }
