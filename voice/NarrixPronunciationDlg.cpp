@@ -53,6 +53,7 @@ wxBEGIN_EVENT_TABLE(NarrixPronunciationDlg, wxDialog)
     EVT_CHECKBOX(ID_PRONUNCIATION_REGEX, NarrixPronunciationDlg::OnRuleChanged)
     EVT_TEXT(ID_PRONUNCIATION_TRY, NarrixPronunciationDlg::OnTryChanged)
     EVT_BUTTON(ID_PRONUNCIATION_SAY, NarrixPronunciationDlg::OnSay)
+    EVT_TEXT_ENTER(ID_PRONUNCIATION_TRY, NarrixPronunciationDlg::OnSay)
     EVT_BUTTON(wxID_OK, NarrixPronunciationDlg::OnOK)
     EVT_BUTTON(wxID_CANCEL, NarrixPronunciationDlg::OnCancel)
 wxEND_EVENT_TABLE()
@@ -157,7 +158,9 @@ void NarrixPronunciationDlg::CreateControls()
     top->Add(tryRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     wxStaticText* tryLabel = new wxStaticText(this, wxID_STATIC, wxGetTranslation("Try:"));
     tryRow->Add(tryLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    m_try = new wxTextCtrl(this, ID_PRONUNCIATION_TRY);
+    // Enter in it says it.
+    m_try =
+        new wxTextCtrl(this, ID_PRONUNCIATION_TRY, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     m_try->SetHint(wxGetTranslation("a text to hear with the rules"));
     NarrixAccessibility::Label(m_try, tryLabel);
     tryRow->Add(m_try, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);

@@ -2,9 +2,9 @@
 // the user keeps the list of pronunciation rules: what the voices are given in place
 // of a text. The list shows the rules in the order they apply; the fields below it
 // edit the selected rule (from, to, whole word only, match case, regular expression,
-// language); Add, Remove, Move Up and Move Down change the list. "Say it" speaks the
-// text under "Try" with the current voice and the rules as they stand in the dialog,
-// and shows what the voice is given. OK saves the rules file
+// language); Add, Remove, Move Up and Move Down change the list. "Say it" (or Enter in
+// "Try") speaks the text under "Try" with the current voice and the rules as they stand
+// in the dialog, and shows what the voice is given. OK saves the rules file
 // (PronunciationRulesFile::DefaultPath) and makes its rules the process's; Cancel, the
 // close box and Escape keep the rules as they were.
 //
