@@ -136,7 +136,9 @@ SpeechPronunciationRules::SpeechPronunciationRules(const std::vector<SpeechPronu
             m_compiled->outsideSet.push_back(index);
         m_compiled->rules.push_back(std::move(compiled));
     }
-    if (m_compiled->set->Compile()) {
+    if (m_compiled->rules.empty()) {
+        m_compiled->set.reset();
+    } else if (m_compiled->set->Compile()) {
         // The set's matching cache starts empty and costs a good part of a millisecond a
         // segment to fill: filled here for common text, not on the first speech.
         std::vector<int> hits;
