@@ -379,8 +379,8 @@ void NarrixPronunciationDlg::OnSay(wxCommandEvent&)
     if (m_sayChannel)
         DisposeSpeechChannel(m_sayChannel);
     m_sayChannel = nullptr;
-    VoiceSpec spec = voice ? *voice : VoiceSpec{0, 0};
-    OSErr err = NewSpeechChannel(voice ? &spec : nullptr, &m_sayChannel);
+    VoiceSpec chosen = voice ? *voice : VoiceSpec{0, 0};
+    OSErr err = NewSpeechChannel(voice ? &chosen : nullptr, &m_sayChannel);
     if (err == noErr && voice) {
         NarrixVoice& v = CurrentVoice();
         if (v.Getm_pitch() >= 0)

@@ -132,9 +132,9 @@ TEST(SpeechServicePronunciation, EachKindOfRuleRewritesItsMatches)
         {{Rule("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "${10}$1$$ [$0]", "r")}, "abcdefghij", "ja$ [abcdefghij]"},
         {{Rule("(\\w+)@(\\w+)", "$1 at $2", "r")}, "mail me@home now", "mail me at home now"},
         // ^ and $ match at the ends of lines too.
-        {{Rule("^Chapter (\\d+)", "Part $1", "wr"), Rule("end$", "END", "r")},
+        {{Rule("^Chapter (\\d+)", "Section $1", "wr"), Rule("end$", "END", "r")},
          "Chapter 1 ends\nIn Chapter 2 the end\nthe end",
-         "Part 1 ends\nIn Chapter 2 the END\nthe END"},
+         "Section 1 ends\nIn Chapter 2 the END\nthe END"},
         // An expression that can match nothing replaces only where it matches something.
         {{Rule("x*", "-", "r")}, "axxb xc", "a-b -c"},
         // Nested repetition that would take a backtracking matcher 2^40 steps.
