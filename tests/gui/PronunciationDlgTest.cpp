@@ -22,7 +22,7 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
-#include "tests/gui/GuiTest.h"
+#include "tests/gui/VoiceTestSupport.h"
 
 #include "speech/PronunciationRulesFile.h"
 #include "speech/service/SpeechPronunciationEngine.h"
@@ -83,10 +83,14 @@ struct Count : SpeechRenderSink {
     }
 };
 
-class PronunciationDlgTest : public testing::Test {
+// The voice record is kept and restored around each test (VoiceControlTest); "Say it"
+// speaks at full volume, whatever an earlier test left.
+class PronunciationDlgTest : public VoiceControlTest {
 protected:
     void SetUp() override
     {
+        VoiceControlTest::SetUp();
+        Voice().Setm_volume(1 << 16);
         m_path = PronunciationRulesFile::DefaultPath();
         std::remove(m_path.c_str());
         SpeechSetPronunciationRules({});
@@ -99,6 +103,7 @@ protected:
         std::remove(m_path.c_str());
         SpeechSetPronunciationRules({});
         SpeechSetAudioOutputFactory(nullptr);
+        VoiceControlTest::TearDown();
     }
 
     void WriteFile(const std::string& text)
@@ -173,7 +178,7 @@ TEST_F(PronunciationDlgTest, ARuleAddedIsHeardSavedAndFoundAgain)
     // What was heard was "sequel" said by the current voice, not "SQL" (the two differ
     // by some 7%; two syntheses of one word by a few samples).
     SpeechSetPronunciationRules({});
-    NarrixVoice& voice = NarrixFrame::m_NarrixTTS.Getm_voice();
+    NarrixVoice& voice = Voice();
     SpeechRenderSettings settings;
     settings.hasVoice = voice.Getm_pMacOSXSpManVoice() != nullptr;
     if (settings.hasVoice)
