@@ -256,11 +256,16 @@ int main()
             handFirst.push_back(hand);
         }
         const double firstPlain = Median(plainFirst), firstRules = Median(rulesFirst), firstHand = Median(handFirst);
+        // The fastest of each, as a figure that a busy machine disturbs less.
+        const double bestPlain = *std::min_element(plainFirst.begin(), plainFirst.end());
+        const double bestRules = *std::min_element(rulesFirst.begin(), rulesFirst.end());
         std::printf("  %s: without rules %.3f ms, with 1,000 rules %.3f ms: ratio %.2fx (at most 1.1x)\n"
+                    "    fastest of each: %.3f ms and %.3f ms, ratio %.2fx\n"
                     "    the text rewritten by hand, without rules: %.3f ms; with rules against it: ratio %.2fx\n",
                     text == &prose ? "prose, a rule matching every few sentences"
                                    : "dense, four rules matching in every sentence",
-                    firstPlain, firstRules, firstRules / firstPlain, firstHand, firstRules / firstHand);
+                    firstPlain, firstRules, firstRules / firstPlain, bestPlain, bestRules, bestRules / bestPlain,
+                    firstHand, firstRules / firstHand);
         if (text == &prose)
             std::printf("    right after the rules are set (a new list, its matching caches cold): %.3f ms, "
                         "median of %zu\n",
