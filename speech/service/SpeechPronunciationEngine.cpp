@@ -85,7 +85,9 @@ bool SpeechPronunciationEngine::Synthesize(const SpeechEngineSettings& settings,
         return m_inner.Synthesize(settings, utf8Text, endPause, sink, markup);
     static const std::vector<std::string> kNoLanguages;
     const auto languages = m_languages.find(settings.identifier);
-    SpeechRewrittenText rewritten;
+    // Kept by the thread from one segment to the next, with the room they took.
+    thread_local SpeechRewrittenText rewritten;
+    thread_local std::vector<uint32_t> charOffsets;
     if (!rules->Rewrite(utf8Text, markup, languages != m_languages.end() ? languages->second : kNoLanguages, rewritten))
         return m_inner.Synthesize(settings, utf8Text, endPause, sink, markup);
     // What the rules put in has not been prepared for the engine yet (a long word split,
@@ -96,7 +98,6 @@ bool SpeechPronunciationEngine::Synthesize(const SpeechEngineSettings& settings,
     whole.end = rewritten.Text().size();
     whole.utf8 = Utf8::IsValid(rewritten.Text());
     whole.markup = markup;
-    std::vector<uint32_t> charOffsets;
     const std::string engineText =
         SpeechTextSegmenter::EngineText(rewritten.Text().data(), whole, charOffsets, m_inner.SpacingRules(settings));
     MappingSink mapping(sink, rewritten, charOffsets);
