@@ -8,7 +8,8 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   pulseaudio pulseaudio-utils libgtest-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
   adwaita-icon-theme openbox \
-  libxml2-dev libzip-dev libuchardet-dev libpoppler-cpp-dev poppler-utils libcairo2-dev
+  libxml2-dev libzip-dev libuchardet-dev libpoppler-cpp-dev poppler-utils libcairo2-dev \
+  libre2-dev
 
 .PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean
 

@@ -79,6 +79,11 @@ bool NarrixApp::OnInit()
     StartRecoveryCopy();
     HandleTerminationSignals();
     m_frame->Show(true);
+    // The pronunciation rules are read before any command can speak.
+    CallAfter([this] {
+        if (m_frame)
+            m_frame->LoadPronunciationRules();
+    });
     // The speech engines start and the voices are gathered on a thread of their own now
     // that the window is on its way to the screen, so that they do not compete with its
     // making; its voice controls fill themselves the moment the list is ready.

@@ -25,6 +25,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixPronunciationDlg.h"
 #include "voice/NarrixVoiceList.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
@@ -101,6 +102,7 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_MENU(ID_EXPORT, NarrixFrame::OnExport)
     EVT_MENU(wxID_ABOUT, NarrixFrame::OnAbout)
     EVT_MENU(wxID_PREFERENCES, NarrixFrame::OnVoiceSettings)
+    EVT_MENU(ID_PRONUNCIATION, NarrixFrame::OnPronunciation)
     EVT_MENU(wxID_HELP, NarrixFrame::OnHelp)
     EVT_COMBOBOX(ID_VOICE_COMBO, NarrixFrame::OnVoiceComboSelect)
     EVT_SPINCTRL(ID_SPEED_SPIN, NarrixFrame::OnSpeedSpinChange)
@@ -225,6 +227,7 @@ void NarrixFrame::CreateFrameControls()
     speech->Append(ID_EXPORT, wxGetTranslation("Export\tCtrl-F8"), "");
     speech->AppendSeparator();
     speech->Append(wxID_PREFERENCES, wxGetTranslation("Settings\tCtrl-,"), "");
+    speech->Append(ID_PRONUNCIATION, wxGetTranslation(wxString::FromUTF8("Pronunciation\xE2\x80\xA6")), "");
     wxMenu* edit = new wxMenu;
     edit->Append(wxID_CUT, wxGetTranslation("Cut\tCtrl-X"), "");
     edit->Append(wxID_COPY, wxGetTranslation("Copy\tCtrl-C"), "");

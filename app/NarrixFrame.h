@@ -4,7 +4,8 @@
 // or the document code, then bring the window in line (Sync...). The one speech
 // controller of the process is the static member m_NarrixTTS. The class is spread
 // over files by job: NarrixFrame.cpp (building, synchronisation, edit routing, About
-// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp and NarrixFrameExport.cpp.
+// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp and
+// NarrixFramePronunciation.cpp.
 #ifndef NARRIX_APP_NARRIXFRAME_H
 #define NARRIX_APP_NARRIXFRAME_H
 
@@ -65,6 +66,10 @@ public:
     // itself as soon as the list is ready; what needs them before (a document opened at
     // the start) calls this first.
     void FillVoiceControls();
+
+    // Reads the pronunciation rules file into the speech service, naming in a message
+    // the lines it skips (NarrixFramePronunciation.cpp).
+    void LoadPronunciationRules();
 
     // Documents.
     bool AskSaveDocument();
@@ -158,6 +163,7 @@ private:
     void OnExport(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnVoiceSettings(wxCommandEvent& event);
+    void OnPronunciation(wxCommandEvent& event);
     void OnHelp(wxCommandEvent& event);
     void OnVoiceComboSelect(wxCommandEvent& event);
     void OnSpeedSpinChange(wxSpinEvent& event);

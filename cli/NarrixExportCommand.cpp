@@ -14,6 +14,7 @@
 #include "document/DocumentCodec.h"
 #include "document/PlainTextCheck.h"
 #include "import/DocumentImporter.h"
+#include "speech/PronunciationRulesFile.h"
 #include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
 
@@ -79,11 +80,12 @@ void NarrixExportCommand::Usage(FILE* to) const
 {
     std::fprintf(to,
                  "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
-                 "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
+                 "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none] INPUT OUTPUT\n"
                  "       %s --list-voices | --help | --version\n"
                  "Reads INPUT aloud into the sound file OUTPUT.\n"
                  "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
                  ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n"
+                 "--rules: the pronunciation rules to use (default: the window's, in %s).\n"
                  "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
                  "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
                  "extension unless --format names it.\n"
@@ -91,7 +93,7 @@ void NarrixExportCommand::Usage(FILE* to) const
                  "4 input unreadable, no text or nothing to say, 5 output cannot be written,\n"
                  "6 a library the format needs is missing;\n"
                  "interrupted by a signal, it ends by that signal and leaves no file.\n",
-                 kProgram, kProgram);
+                 kProgram, kProgram, PronunciationRulesFile::DefaultPath().c_str());
 }
 
 bool NarrixExportCommand::ParseWhole(const char* option, const std::string& value, int min, int max, int& result)
@@ -159,6 +161,12 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         if (arg == "--voice") {
             m_voice = value;
             m_hasVoice = true;
+        } else if (arg == "--rules") {
+            if (value.empty()) {
+                std::fprintf(m_err, "%s: --rules takes a file, or none\n", kProgram);
+                return false;
+            }
+            m_rules = value;
         } else if (arg == "--format") {
             m_format = value;
         } else if (arg == "--speed") {
@@ -211,9 +219,12 @@ int NarrixExportCommand::Run(int argc, char** argv)
     }
     m_format = SpeechGetSoundFileFormat(format)->name;
 
+    int code = LoadRules();
+    if (code != kOk)
+        return code;
     std::string bytes;
     SpeechRenderSettings settings;
-    int code = ReadInput(bytes, settings);
+    code = ReadInput(bytes, settings);
     if (code != kOk)
         return code;
     if (m_hasVoice) {
@@ -247,6 +258,30 @@ int NarrixExportCommand::ListVoices()
         if (GetIndVoice(i, &candidate) == noErr && GetVoiceDescription(&candidate, &d, sizeof d) == noErr)
             std::fprintf(m_out, "%s\n", SpeechVoiceName(d).c_str());
     }
+    return kOk;
+}
+
+int NarrixExportCommand::LoadRules()
+{
+    if (m_rules == "none")
+        return kOk;
+    const bool named = !m_rules.empty();
+    const std::string path = named ? m_rules : PronunciationRulesFile::DefaultPath();
+    // A file named on the command line must be there; the window's may be missing.
+    if (named && access(path.c_str(), F_OK) != 0)
+        return Error(kUnreadableInput, "cannot read the rules '" + path + "': " + std::strerror(errno));
+    PronunciationRulesFile file;
+    std::string error;
+    if (!file.Load(path, error)) {
+        if (named)
+            return Error(kUnreadableInput, "cannot read the rules '" + path + "': " + error);
+        std::fprintf(m_err, "%s: cannot read the rules '%s' (%s); going on without them\n", kProgram, path.c_str(),
+                     error.c_str());
+        return kOk;
+    }
+    for (const PronunciationRulesFile::Problem& p : file.Problems())
+        std::fprintf(m_err, "%s: %s:%d: %s; the line is skipped\n", kProgram, path.c_str(), p.line, p.message.c_str());
+    SpeechSetPronunciationRules(file.Rules());
     return kOk;
 }
 

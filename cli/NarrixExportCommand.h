@@ -4,17 +4,19 @@
 // voice of the speech service, from the command line, with no display.
 //
 //   narrix-export [--voice NAME] [--speed N] [--pitch N] [--volume N]
-//                 [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT
+//                 [--format wav|flac|ogg|opus|mp3] [--rules FILE|none] INPUT OUTPUT
 //   narrix-export --list-voices | --help | --version
 //
 // A document (".t2s") brings its text and voice settings; the options override them.
 // Speed and pitch are the spinners' whole numbers, volume a percentage (0-100). The
-// format comes from OUTPUT's extension unless --format names it. Any other INPUT must
-// be a text (PlainTextCheck) with something in it to say. Progress goes to standard
-// error when it is a terminal. The exit status tells what went wrong (see ExitCode); a
-// failed or interrupted export leaves no file behind. Interrupted by SIGINT, SIGTERM or
-// SIGHUP, the command ends as the signal would have ended it (InterruptingSignal), so
-// that a shell loop over files stops.
+// format comes from OUTPUT's extension unless --format names it. Any other INPUT is
+// imported as the window imports it and must have something in it to say. The
+// pronunciation rules are the window's (PronunciationRulesFile), another file's with
+// --rules FILE, or none; a rule that cannot be used is reported with its line and
+// skipped. Progress goes to standard error when it is a terminal. The exit status tells
+// what went wrong (see ExitCode); a failed or interrupted export leaves no file behind.
+// Interrupted by SIGINT, SIGTERM or SIGHUP, the command ends as the signal would have
+// ended it (InterruptingSignal), so that a shell loop over files stops.
 #ifndef NARRIX_CLI_NARRIXEXPORTCOMMAND_H
 #define NARRIX_CLI_NARRIXEXPORTCOMMAND_H
 
@@ -46,6 +48,7 @@ private:
     bool ParseArguments(int argc, char** argv);
     bool ParseWhole(const char* option, const std::string& value, int min, int max, int& result);
     int ListVoices();
+    int LoadRules();
     int ReadInput(std::string& bytes, SpeechRenderSettings& settings);
     int ReadDocument(std::string& bytes, SpeechRenderSettings& settings);
     // Any other file, through the importers (NarrixExportImport.cpp).
@@ -61,6 +64,7 @@ private:
     bool m_help = false;
     bool m_version = false;
     std::string m_voice, m_format, m_input, m_output;
+    std::string m_rules; // empty: the window's file
     bool m_hasVoice = false;
     int m_speed = -1, m_pitch = -1, m_volume = -1;
 };

@@ -40,6 +40,18 @@ bool SpeechEngines::Start()
 SpeechEngine* SpeechEngines::EngineFor(const SpeechVoiceInfo& voice) const
 {
     if (voice.voiceSpec.creator == SpeechFliteEngine::kCreator)
-        return m_flite;
-    return SpeechEspeakEngine::Instance();
+        return WithRules(m_flite);
+    return WithRules(SpeechEspeakEngine::Instance());
+}
+
+SpeechEngine* SpeechEngines::WithRules(SpeechEngine* engine) const
+{
+    if (!engine)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_rulesLock);
+    for (const auto& wrapper : m_withRules)
+        if (&wrapper->Inner() == engine)
+            return wrapper.get();
+    m_withRules.emplace_back(new SpeechPronunciationEngine(*engine, m_voices));
+    return m_withRules.back().get();
 }

@@ -5,10 +5,17 @@
 // VoiceSpec ('espk' or 'flte'). The catalog is made on first use, from any thread;
 // espeak-ng itself starts when the first of its voices gets an engine. Nothing is torn
 // down, so that a channel disposed of at process exit still finds its engine.
+// Channels and renderings get each engine behind the process's pronunciation rules
+// (SpeechPronunciationEngine).
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHENGINES_H
 #define NARRIX_SPEECH_SERVICE_SPEECHENGINES_H
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 #include "speech/service/SpeechEngine.h"
+#include "speech/service/SpeechPronunciationEngine.h"
 #include "speech/service/SpeechVoiceCatalog.h"
 
 class SpeechEngines {
@@ -17,7 +24,7 @@ public:
     static SpeechEngines* Instance();
 
     const SpeechVoiceCatalog& Voices() const { return m_voices; }
-    // The engine that speaks `voice`, or null.
+    // The engine that speaks `voice` (behind the pronunciation rules), or null.
     SpeechEngine* EngineFor(const SpeechVoiceInfo& voice) const;
 
 private:
@@ -26,6 +33,11 @@ private:
 
     SpeechVoiceCatalog m_voices;
     SpeechEngine* m_flite = nullptr;
+
+    // `engine` behind the pronunciation rules: one wrapper an engine, made on first use.
+    SpeechEngine* WithRules(SpeechEngine* engine) const;
+    mutable std::mutex m_rulesLock;
+    mutable std::vector<std::unique_ptr<SpeechPronunciationEngine>> m_withRules;
 };
 
 #endif

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef int16_t OSErr;
 typedef uint32_t OSType;
@@ -269,5 +270,41 @@ std::string SpeechSoundFileMissing(int format);
 OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
                              const char* path, int format,
                              const SpeechRenderProgress& progress = SpeechRenderProgress());
+
+// ---------------------------------------------------------------------------------
+// Pronunciation rules: what a voice is given in place of the words it says wrongly.
+//
+// The process has one list of rules. Channels and renderings apply it to each segment as
+// they hand the segment to the engine (a long text is never rewritten ahead of its
+// sound), each rule to the text the rules before it left. With markup, rules see only
+// the text between the tags (entities read as the characters they stand for), never a
+// tag or an attribute value. Word positions keep pointing at the text that was given:
+// the words of a replacement all report the whole of what it replaced ("sequel" the
+// bytes of "SQL"), words no rule touched their own bytes. Matching is RE2's: linear in
+// the length of the text, whatever the expression.
+struct SpeechPronunciationRule {
+    // UTF-8: the text to find, or a regular expression (RE2 syntax).
+    std::string from;
+    // What the voice is given instead; after an expression, $1 to $9 (or ${12}) put in a
+    // group's text, $0 the whole match, $$ a dollar.
+    std::string to;
+    // No letter, digit or combining mark (of any script) nor '_' touches the match.
+    bool wholeWord = true;
+    bool matchCase = false;
+    bool regex = false;
+    // Empty: every voice; else the voices with a language that starts with it, in any
+    // case ("en" takes "en-gb" and "en-us").
+    std::string language;
+};
+
+// Why `rule` cannot be used, in English ("the regular expression is not valid: missing ):
+// (a"), or empty when it can.
+std::string SpeechCheckPronunciationRule(const SpeechPronunciationRule& rule);
+// Makes `rules` the process's rules, in this order; a rule that fails the check is left
+// out. Speech under way takes them from its next segment on.
+void SpeechSetPronunciationRules(const std::vector<SpeechPronunciationRule>& rules);
+// The plain text `text` (UTF-8) as the process's rules rewrite it for `voice` (null:
+// the default voice), without speaking it.
+std::string SpeechApplyPronunciationRules(const VoiceSpec* voice, const std::string& text);
 
 #endif

@@ -5,6 +5,7 @@
 #ifndef NARRIX_TESTS_GUI_GUITEST_H
 #define NARRIX_TESTS_GUI_GUITEST_H
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,28 @@ private:
 inline const char* const kSaveFailedTextInWindow =
     "A file write error occurred when trying to save the file.\n\nThe file was not changed. Your text is still "
     "here, in the window.";
+// A dialog of class T shown modally, answered with whatever `act` does to it and returns.
+template <class T> class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+public:
+    explicit ExpectDialog(std::function<int(T*)> act) : m_act(std::move(act)) { }
+
+protected:
+    int OnInvoked(T* dlg) const override { return m_act(dlg); }
+
+private:
+    std::function<int(T*)> m_act;
+};
+
+// Clicks the button `id` of `window` as the user would: the event goes through the
+// window's table.
+inline void ClickButton(wxWindow* window, int id)
+{
+    wxWindow* button = window->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
 
 // The status bar's text.
 inline wxString StatusText()
