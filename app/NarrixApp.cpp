@@ -13,6 +13,7 @@
 
 #include "app/NarrixFrame.h"
 #include "editor/NarrixRichEdit.h"
+#include "app/NarrixHelpController.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
 #include "voice/NarrixVoiceList.h"
@@ -32,6 +33,13 @@ wxString HelpBookPath(const wxString& argv0)
     if (!program.Contains(wxFILE_SEP_PATH))
         program = wxStandardPaths::Get().GetExecutablePath();
     return wxFileName(program).GetAbsolutePath() + ".htb";
+}
+
+// `narrix --speak-clipboard` and `narrix --speak-selection`: read what was copied, or
+// what is selected in any program, instead of opening a document.
+bool IsSpeakRequest(const wxString& argument)
+{
+    return argument == NarrixSingleInstance::kSpeakClipboard || argument == NarrixSingleInstance::kSpeakSelection;
 }
 
 } // namespace
@@ -56,12 +64,13 @@ bool NarrixApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    m_helpcontroller = new wxHtmlHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
+    m_helpcontroller = new NarrixHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
                                                     wxHF_FLAT_TOOLBAR | wxHF_MERGE_BOOKS,
                                                 nullptr);
 
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition, wxDefaultSize,
                               wxDEFAULT_FRAME_STYLE);
+    m_frame->RestoreWindowPlace();
     m_frame->Show(true);
     // The speech engines start and the voices are gathered on a thread of their own now
     // that the window is on its way to the screen, so that they do not compete with its
@@ -72,7 +81,10 @@ bool NarrixApp::OnInit()
     // The document is read once the window is up at its size: the text view lays a text
     // out for the width it has, and a very long paragraph costs seconds each time (a
     // window that changed size after the text was in would pay twice).
-    if (argc > 1) {
+    if (argc > 1 && IsSpeakRequest(argv[1])) {
+        const bool selection = argv[1] == NarrixSingleInstance::kSpeakSelection;
+        CallAfter([this, selection] { m_frame->SpeakClipboard(selection); });
+    } else if (argc > 1) {
         const wxString document = argv[1];
         CallAfter([this, document] { OpenFile(document); });
     }
@@ -89,8 +101,8 @@ bool NarrixApp::OnInit()
 
 bool NarrixApp::HandOverToRunningInstance()
 {
-    const wxString path = wxFileName(argv[1]).GetAbsolutePath();
-    return NarrixSingleInstance().SendToRunning(path.utf8_string());
+    const wxString request = IsSpeakRequest(argv[1]) ? argv[1] : wxFileName(argv[1]).GetAbsolutePath();
+    return NarrixSingleInstance().SendToRunning(request.utf8_string());
 }
 
 void NarrixApp::ListenForOpenRequests()
@@ -100,7 +112,10 @@ void NarrixApp::ListenForOpenRequests()
     const bool listening = m_instance->Listen([this](const std::string& path) {
         CallAfter([this, path] {
             m_modals->RunOutsideModal([this, path] {
-                OpenFile(wxString::FromUTF8(path));
+                if (IsSpeakRequest(path))
+                    SpeakClipboard(path == NarrixSingleInstance::kSpeakSelection);
+                else
+                    OpenFile(wxString::FromUTF8(path));
                 if (m_frame && wxTopLevelWindows.Find(m_frame))
                     m_frame->Raise();
             });
@@ -130,6 +145,14 @@ void NarrixApp::OpenFile(const wxString& path)
     // The window may be gone already when a request from the desktop arrives late.
     if (!m_frame || !wxTopLevelWindows.Find(m_frame) || m_frame->IsBeingDeleted())
         return;
-    if (m_frame->AskSaveDocument())
+    if (m_frame->AskSaveDocument()) {
+        m_frame->RememberRecentFile(path);
         m_frame->OpenDocument(path);
+    }
+}
+
+void NarrixApp::SpeakClipboard(bool selection)
+{
+    if (m_frame && wxTopLevelWindows.Find(m_frame) && !m_frame->IsBeingDeleted())
+        m_frame->SpeakClipboard(selection);
 }

@@ -15,6 +15,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "app/NarrixSettings.h"
 #include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
 #include "voice/NarrixVoiceCombo.h"
@@ -80,7 +81,8 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
         return;
     wxString path;
     {
-        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", "*.t2s",
+        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), RememberedFolder(NarrixSettings::OpenFolder),
+                            "", wxGetTranslation("Narrix documents (*.t2s)") + "|*.t2s",
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK)
             path = dialog.GetPath();
@@ -89,6 +91,8 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
         m_pRichEdit->SetFocus();
         return;
     }
+    RememberFolder(NarrixSettings::OpenFolder, path);
+    RememberRecentFile(path);
     OpenChosenDocument(path);
 }
 
@@ -150,6 +154,7 @@ void NarrixFrame::OpenDocument(const wxString& filename)
                 : wxSysErrorMsgStr(static_cast<unsigned long>(error));
             ShowError(wxString::Format(wxGetTranslation("The file cannot be opened: %s."), reason));
         }
+        ForgetRecentFile(filename);
         m_filename.clear();
         m_pRichEdit->SetFocus();
         return;
@@ -204,10 +209,11 @@ void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
 
 wxString NarrixFrame::AskDocumentPath()
 {
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", "*.t2s",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), RememberedFolder(NarrixSettings::SaveFolder), "",
+                        wxGetTranslation("Narrix documents (*.t2s)") + "|*.t2s", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
+    RememberFolder(NarrixSettings::SaveFolder, dialog.GetPath());
     const wxString path = WithDocumentExtension(dialog.GetPath());
     // The dialog asked about the name as typed; the extension may name another file.
     if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
@@ -248,6 +254,7 @@ bool NarrixFrame::SaveDocument(const wxString& filename)
                                                voice.Getm_highlightWords(), voice.Getm_isXML(), filename);
     if (written) {
         SetTitle(m_filename);
+        RememberRecentFile(filename);
     } else {
         ShowWriteError();
         m_filename.clear();

@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
+#include "app/NarrixSettings.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 
@@ -58,10 +59,11 @@ wxString NarrixFrame::AskExportPath(int format)
     const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
     const wxString wildcard =
         wxString::Format("%s (*.%s)|*.%s", wxGetTranslation(info->description), info->extension, info->extension);
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", wildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), RememberedFolder(NarrixSettings::ExportFolder),
+                        "", wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
+    RememberFolder(NarrixSettings::ExportFolder, dialog.GetPath());
     wxFileName name(dialog.GetPath());
     if (!name.HasExt())
         name.SetExt(info->extension);

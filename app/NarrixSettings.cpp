@@ -13,10 +13,16 @@ namespace {
 
 const char* const kFolderKeys[] = {"/Folders/Open", "/Folders/Save", "/Folders/Export"};
 
-// The voice values the controls can show: pitch and speed 1 to 1000, volume 0 to 100 %.
 bool InRange(long value, long low, long high)
 {
     return value >= low && value <= high;
+}
+
+// The voice values the controls can show: pitch and speed 1 to 1000, volume 0 to 100 %;
+// a negative one keeps the voice's own (a voice whose values could not be read has them).
+bool VoiceValueInRange(long value, long low, long high)
+{
+    return value == -1 || InRange(value, low, high);
 }
 
 // How much of a window's top edge must lie on a screen to take it with the mouse.
@@ -61,8 +67,8 @@ bool NarrixSettings::ReadVoice(Voice& voice) const
         !m_config->Read("/Voice/Speed", &speed) || !m_config->Read("/Voice/Volume", &volume) ||
         !m_config->Read("/Voice/Highlight", &highlight) || !m_config->Read("/Voice/XML", &isxml))
         return false;
-    if (!InRange(pitch, 1L << 16, 1000L << 16) || !InRange(speed, 1L << 16, 1000L << 16) ||
-        !InRange(volume, 0, 1L << 16))
+    if (!VoiceValueInRange(pitch, 1L << 16, 1000L << 16) || !VoiceValueInRange(speed, 1L << 16, 1000L << 16) ||
+        !VoiceValueInRange(volume, 0, 1L << 16))
         return false;
     read.pitch = Fixed(pitch);
     read.speed = Fixed(speed);

@@ -93,7 +93,9 @@ TEST_F(NarrixSettingsTest, ValuesThatMakeNoSenseAreNotRemembered)
         {voice + "Pitch=3276800\nSpeed=11468800\nVolume=65536\n" + window + "Width=800\nHeight=600\n", true, true},
         {voice + "Pitch=3276800\nSpeed=0\nVolume=65536\n", false, false},           // speed below 1
         {voice + "Pitch=3276800\nSpeed=11468800\nVolume=65537\n", false, false},    // volume above 100 %
-        {voice + "Pitch=-1\nSpeed=11468800\nVolume=100\n", false, false},           // a pitch of the voice's own
+        {voice + "Pitch=-1\nSpeed=11468800\nVolume=100\n", true, false},            // the voice's own pitch
+        {voice + "Pitch=-2\nSpeed=11468800\nVolume=100\n", false, false},
+        {voice + "Pitch=65601536\nSpeed=11468800\nVolume=100\n", false, false},     // pitch above 1000
         {voice + "Pitch=abc\nSpeed=11468800\nVolume=100\n", false, false},          // not a number
         {"[Voice]\nName=\nPitch=3276800\nSpeed=11468800\nVolume=65536\nHighlight=1\nXML=0\n", false, false},
         {window + "Width=0\nHeight=600\n", false, false},
