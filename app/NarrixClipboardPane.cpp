@@ -14,11 +14,18 @@ namespace {
 
 // A word selected in the view must not become the desktop's selection (X's PRIMARY): the
 // next "read what I selected" would read that word instead of what the user selected
-// in another program. The text view takes part in that selection from its realisation.
+// in another program. The text view takes part in that selection from its realisation
+// to its unrealisation, where it leaves it again: it is given back to it for that.
 void KeepOutOfThePrimarySelection(GtkWidget* view, gpointer)
 {
     gtk_text_buffer_remove_selection_clipboard(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)),
                                                gtk_widget_get_clipboard(view, GDK_SELECTION_PRIMARY));
+}
+
+void GiveBackThePrimarySelection(GtkWidget* view, gpointer)
+{
+    gtk_text_buffer_add_selection_clipboard(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)),
+                                            gtk_widget_get_clipboard(view, GDK_SELECTION_PRIMARY));
 }
 
 } // namespace
@@ -36,6 +43,7 @@ NarrixClipboardPane::NarrixClipboardPane(wxWindow* parent) : wxPanel(parent, wxI
         if (gtk_widget_get_realized(view))
             KeepOutOfThePrimarySelection(view, nullptr);
         g_signal_connect_after(view, "realize", G_CALLBACK(KeepOutOfThePrimarySelection), nullptr);
+        g_signal_connect(view, "unrealize", G_CALLBACK(GiveBackThePrimarySelection), nullptr);
     }
 
     wxBoxSizer* top = new wxBoxSizer(wxHORIZONTAL);

@@ -9,14 +9,17 @@ namespace {
 // A window manager that will not take the size is not argued with for ever.
 const int kMostCorrections = 3;
 
-// What the window manager's frame adds to the window: the outer size less the size of
-// the toolkit's own window (menu bar, tool bars and status bar included).
+// What the window manager's frame adds to the window, as the window manager has put it
+// around the window (nothing before it has, and without a window manager).
 wxSize WindowManagerFrame(wxTopLevelWindow* window)
 {
     GtkWidget* widget = window->GetHandle();
-    if (!widget || !gtk_widget_get_realized(widget))
+    GdkWindow* gdk = widget && gtk_widget_get_realized(widget) ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdk)
         return wxSize(0, 0);
-    return window->GetSize() - wxSize(gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return wxSize(frame.width - gdk_window_get_width(gdk), frame.height - gdk_window_get_height(gdk));
 }
 
 } // namespace

@@ -13,12 +13,6 @@ namespace {
 // view's height from the top, so that the lines before it are still seen.
 const double kLineAlign = 0.2;
 
-gboolean OnWheel(GtkWidget*, GdkEvent*, gpointer follower)
-{
-    static_cast<NarrixWordFollower*>(follower)->UserScrolled(false);
-    return FALSE;
-}
-
 gboolean OnBarPressed(GtkWidget*, GdkEvent*, gpointer follower)
 {
     static_cast<NarrixWordFollower*>(follower)->UserScrolled(true);
@@ -41,8 +35,10 @@ void NarrixWordFollower::Attach(wxTextCtrl* text)
 // The GTK handlers go with the control's widgets, which go before this object.
 NarrixWordFollower::NarrixWordFollower(wxTextCtrl* text) : m_text(text)
 {
-    m_text->Bind(EVT_NARRIX_SPOKEN_WORD,
-                 [this](wxCommandEvent& event) { ShowWord(event.GetInt(), event.GetExtraLong()); });
+    m_text->Bind(EVT_NARRIX_SPOKEN_WORD, [this](wxCommandEvent& event) {
+        ShowWord(event.GetInt(), event.GetExtraLong());
+        event.Skip();
+    });
     // The paging keys move the view with the insertion point.
     m_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         switch (event.GetKeyCode()) {
@@ -56,8 +52,12 @@ NarrixWordFollower::NarrixWordFollower(wxTextCtrl* text) : m_text(text)
         }
         event.Skip();
     });
-    if (GtkWidget* view = TextView())
-        g_signal_connect(view, "scroll-event", G_CALLBACK(OnWheel), this);
+    // The wheel reaches the toolkit's handler on the text view, which keeps GTK's signal
+    // from other handlers.
+    m_text->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& event) {
+        UserScrolled(false);
+        event.Skip();
+    });
     if (GtkWidget* scrolled = m_text->GetHandle(); scrolled && GTK_IS_SCROLLED_WINDOW(scrolled)) {
         if (GtkWidget* bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled))) {
             g_signal_connect(bar, "button-press-event", G_CALLBACK(OnBarPressed), this);

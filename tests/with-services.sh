@@ -6,6 +6,8 @@ work=$(mktemp -d /tmp/narrix-services.XXXXXX)
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export HOME=${HOME:-$work}
+# Nothing a test runs reads or writes the user's own settings or recent files.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 
 display=
 for n in $(seq 91 140); do

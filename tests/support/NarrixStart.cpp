@@ -2,8 +2,13 @@
 #include "tests/support/NarrixStart.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -12,8 +17,30 @@
 #include "tests/support/EventPump.h"
 #include "voice/NarrixVoiceCombo.h"
 
+namespace {
+
+// The folder the program keeps its settings in for this run (removed by StopNarrix when
+// it was made here).
+std::string g_madeConfigHome;
+
+void UseOwnConfigHome()
+{
+    if (const char* given = std::getenv("NARRIX_TEST_CONFIG_HOME")) {
+        setenv("XDG_CONFIG_HOME", given, 1);
+        return;
+    }
+    char folder[] = "/tmp/narrix-config-XXXXXX";
+    if (mkdtemp(folder)) {
+        g_madeConfigHome = folder;
+        setenv("XDG_CONFIG_HOME", folder, 1);
+    }
+}
+
+} // namespace
+
 NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
 {
+    UseOwnConfigHome();
     wxApp::SetInstance(new NarrixApp);
     // The toolkit keeps argv for the life of the application.
     static char arg0[64];
@@ -41,4 +68,6 @@ void StopNarrix()
 {
     wxTheApp->OnExit();
     wxEntryCleanup();
+    if (!g_madeConfigHome.empty())
+        wxFileName::Rmdir(g_madeConfigHome, wxPATH_RMDIR_RECURSIVE);
 }
