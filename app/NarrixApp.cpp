@@ -70,7 +70,7 @@ bool NarrixApp::OnInit()
 
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition, wxDefaultSize,
                               wxDEFAULT_FRAME_STYLE);
-    m_frame->RestoreWindowPlace();
+    m_frame->RestoreRememberedSettings();
     m_frame->Show(true);
     // The speech engines start and the voices are gathered on a thread of their own now
     // that the window is on its way to the screen, so that they do not compete with its

@@ -74,9 +74,10 @@ public:
     bool AskSaveDocument();
     void OpenDocument(const wxString& filename);
 
-    // Gives the window the place it was closed at, where that is still on a screen; the
-    // application calls it before it shows the window.
-    void RestoreWindowPlace();
+    // Gives the window the place it was closed at, where that is still on a screen, and the
+    // voice settings the user chose last, once the voices are gathered: the application
+    // calls it for its window before it shows it.
+    void RestoreRememberedSettings();
     // Speaks the text on the clipboard, or the text selected in any program (X's primary
     // selection), in the clipboard pane: the document is not touched.
     void SpeakClipboard(bool selection);
@@ -162,6 +163,7 @@ private:
     std::string VoiceLanguage();
 
     // What is remembered between starts, the recent files, Quit (NarrixFrameSettings.cpp).
+    void RestoreWindowPlace();
     void RestoreRememberedVoice();
     void RememberVoice();
     void RememberWindowPlace();
@@ -191,6 +193,7 @@ private:
     std::unique_ptr<NarrixRecentFiles> m_recentFiles;
     std::unique_ptr<NarrixWindowPlace> m_place;
     NarrixClipboardPane* m_clipboardPane = nullptr;
+    bool m_restoreVoice = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -17,6 +17,15 @@
 #include "app/NarrixWindowPlace.h"
 #include "voice/NarrixVoiceCombo.h"
 
+void NarrixFrame::RestoreRememberedSettings()
+{
+    RestoreWindowPlace();
+    // The voice controls may be filled already (the voices were gathered before).
+    m_restoreVoice = true;
+    if (m_voicesFilled)
+        RestoreRememberedVoice();
+}
+
 void NarrixFrame::RestoreWindowPlace()
 {
     NarrixSettings::Window remembered;
@@ -51,8 +60,12 @@ void NarrixFrame::RememberWindowPlace()
     m_settings->Flush();
 }
 
+// Once, for the application's window, when its voice controls are filled.
 void NarrixFrame::RestoreRememberedVoice()
 {
+    if (!m_restoreVoice)
+        return;
+    m_restoreVoice = false;
     NarrixSettings::Voice remembered;
     if (!m_settings->ReadVoice(remembered))
         return;

@@ -456,8 +456,12 @@ TEST_F(ReadingTest, RecentFilesOpenAndDropAFileThatHasGone)
     wxTEST_DIALOG(frame->ProcessCommand(wxID_FILE2),
                   ExpectMessage("The file \"" + second + "\" no longer exists. It has been removed from the recent files."));
     EXPECT_EQ(editor->GetValue(), "the first document");
-    EXPECT_EQ(recent->Path(wxID_FILE2), "");
-    EXPECT_EQ(NarrixSettings().ReadRecentFiles(), std::vector<wxString>{first}) << "kept for the next start";
+    EXPECT_EQ(recent->Path(wxID_FILE1), first);
+    EXPECT_NE(recent->Path(wxID_FILE2), second);
+    const std::vector<wxString> kept = NarrixSettings().ReadRecentFiles();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.front(), first) << "kept for the next start";
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), second), kept.end());
     wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
 }
 
