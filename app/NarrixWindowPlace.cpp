@@ -7,7 +7,8 @@
 namespace {
 
 // A window manager that will not take the size is not argued with for ever.
-const int kMostCorrections = 3;
+const int kMostCorrections = 6;
+const std::chrono::milliseconds kSettling(1500);
 
 // What the window manager's frame adds to the window, as the window manager has put it
 // around the window (nothing before it has, and without a window manager).
@@ -40,39 +41,49 @@ NarrixWindowPlace::~NarrixWindowPlace()
 void NarrixWindowPlace::Place(const wxPoint& pos, const wxSize& size)
 {
     m_size = size;
+    m_pos = pos;
     m_corrections = 0;
-    m_placed = false;
+    m_framed = false;
     if (pos != wxDefaultPosition)
         m_window->Move(pos);
     m_window->SetSize(size);
-    m_frameSeen = WindowManagerFrame(m_window);
     KeepNormalRect();
 }
 
 void NarrixWindowPlace::OnSize(wxSizeEvent& event)
 {
     event.Skip();
-    // The frame's thickness has changed since the size was given (the window manager's
-    // frame became known after the window was shown): the toolkit kept the client size
-    // and the frame came on top. The outer size is given again.
-    // Once it has its size inside a frame of the window manager, later changes (the user's,
-    // maximising) are left alone.
-    const wxSize frame = WindowManagerFrame(m_window);
-    if (!m_placed && m_size != wxDefaultSize && !m_window->IsMaximized() && !m_window->IsIconized()) {
-        if (frame != m_frameSeen && m_window->GetSize() != m_size && m_corrections < kMostCorrections) {
-            m_frameSeen = frame;
-            ++m_corrections;
-            m_window->SetSize(m_size);
-        } else if (frame.y > 0 && m_window->GetSize() == m_size) {
-            m_placed = true;
-        }
-    }
-    KeepNormalRect();
+    Check();
 }
 
 void NarrixWindowPlace::OnMove(wxMoveEvent& event)
 {
     event.Skip();
+    Check();
+}
+
+// Once the window manager has framed the window, the size (and the place) it was given
+// is asked for again while it does not hold, for a short while: the toolkit kept the
+// client size when the frame came, and the window manager may put the window where it
+// likes, in several steps. After that, changes (the user's, maximising) are left alone.
+void NarrixWindowPlace::Check()
+{
+    const wxSize frame = WindowManagerFrame(m_window);
+    if (m_size != wxDefaultSize && frame.y > 0 && !m_window->IsMaximized() && !m_window->IsIconized()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_framed) {
+            m_framed = true;
+            m_framedAt = now;
+        }
+        const bool moved = m_pos != wxDefaultPosition && m_window->GetPosition() != m_pos;
+        if (now - m_framedAt < kSettling && m_corrections < kMostCorrections &&
+            (m_window->GetSize() != m_size || moved)) {
+            ++m_corrections;
+            m_window->SetSize(m_size);
+            if (moved)
+                m_window->Move(m_pos);
+        }
+    }
     KeepNormalRect();
 }
 
