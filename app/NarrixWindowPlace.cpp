@@ -62,10 +62,11 @@ void NarrixWindowPlace::OnMove(wxMoveEvent& event)
     Check();
 }
 
-// Once the window manager has framed the window, the size (and the place) it was given
-// is asked for again while it does not hold, for a short while: the toolkit kept the
-// client size when the frame came, and the window manager may put the window where it
-// likes, in several steps. After that, changes (the user's, maximising) are left alone.
+// Once the window manager has framed the window, for a short while: when its frame came
+// on top of the size the window was given (the toolkit keeps the client size then), the
+// size is asked for again; when it put the window elsewhere than asked, the place is.
+// Any other size (the user's, a tiling window manager's) and, after that while, any
+// change at all is left alone.
 void NarrixWindowPlace::Check()
 {
     const wxSize frame = WindowManagerFrame(m_window);
@@ -75,11 +76,14 @@ void NarrixWindowPlace::Check()
             m_framed = true;
             m_framedAt = now;
         }
+        const wxSize size = m_window->GetSize();
+        const bool frameOnTop =
+            size != m_size && (size.x - m_size.x == frame.x || size.y - m_size.y == frame.y);
         const bool moved = m_pos != wxDefaultPosition && m_window->GetPosition() != m_pos;
-        if (now - m_framedAt < kSettling && m_corrections < kMostCorrections &&
-            (m_window->GetSize() != m_size || moved)) {
+        if (now - m_framedAt < kSettling && m_corrections < kMostCorrections && (frameOnTop || moved)) {
             ++m_corrections;
-            m_window->SetSize(m_size);
+            if (frameOnTop)
+                m_window->SetSize(m_size);
             if (moved)
                 m_window->Move(m_pos);
         }
