@@ -1,9 +1,10 @@
 // What Narrix remembers survives a restart: this test binary is started again as a child
 // process, twice, over one settings folder. The first child chooses a voice, speed,
 // volume and switches, places the window and opens a document, then quits; the second
-// finds them all again. A third, with a window place off every screen written into the
-// file, finds its window on the screen. The children's own tests are the
-// RememberedSettingsChild ones, skipped in an ordinary run.
+// finds them all again, and the Open dialog in the folder it opened from. A third, with a
+// window place off every screen and a voice that is not installed written into the file,
+// finds its window on the screen and the default voice, without a message. The
+// children's own tests are the RememberedSettingsChild ones, skipped in an ordinary run.
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "app/NarrixRecentFiles.h"
 #include "editor/NarrixRichEdit.h"
 #include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixVoiceList.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
 
@@ -50,6 +52,22 @@ protected:
 
 private:
     std::function<int(NarrixVoiceSettingsDlg*)> m_act;
+};
+
+// A file dialog answered with Cancel, after the folder it opened in has been looked at.
+class ExpectFolder : public wxExpectModalBase<wxFileDialog, ExpectFolder> {
+public:
+    explicit ExpectFolder(wxString* folder) : m_folder(folder) { }
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override
+    {
+        *m_folder = dlg->GetDirectory();
+        return wxID_CANCEL;
+    }
+
+private:
+    wxString* m_folder;
 };
 
 void Changed(NarrixVoiceSpin* spin, int value, int id)
@@ -90,7 +108,7 @@ TEST(RememberedSettingsChild, Choose)
                   "enginetype=\"2\" voicename=\"English (Great Britain)\" pitch=\"3276800\" speed=\"11468800\" "
                   "volume=\"65536\" highlight=\"1\" isxml=\"1\"",
                   U"a document with a voice of its own");
-    wxGetApp().OpenFile(document);
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectFile(document));
     ASSERT_EQ(frame->GetTitle(), document);
 
     frame->SetSize(kPlace);
@@ -112,6 +130,9 @@ TEST(RememberedSettingsChild, Check)
     const wxString document = wxString(std::getenv("NARRIX_TEST_CONFIG_HOME")) + "/opened.t2s";
     EXPECT_EQ(frame->Getm_recentfiles()->Path(wxID_FILE1), document);
     EXPECT_TRUE(frame->Getm_pRichEdit()->IsEmpty()) << "nothing is opened by itself";
+    wxString folder;
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectFolder(&folder));
+    EXPECT_EQ(folder, wxString(std::getenv("NARRIX_TEST_CONFIG_HOME")));
 }
 
 TEST(RememberedSettingsChild, OffScreen)
@@ -121,6 +142,10 @@ TEST(RememberedSettingsChild, OffScreen)
     const wxRect screen = wxDisplay(0u).GetClientArea();
     EXPECT_TRUE(screen.Contains(window.GetTopLeft())) << window.x << "," << window.y;
     EXPECT_EQ(window.GetSize(), kPlace.GetSize()) << "the size is still used";
+    // The default voice in place of the one that is gone, with the values remembered.
+    NarrixFrame* frame = TheFrame();
+    EXPECT_EQ(frame->Getm_voicecombo()->GetSelection(), NarrixVoiceList::DefaultIndex());
+    EXPECT_EQ(frame->Getm_speedspin()->GetValue(), 233);
 }
 
 // Runs this binary again as the child for `phase`; true when its test passed.
@@ -155,6 +180,9 @@ TEST(RememberedSettings, SurviveARestartAndAPlaceOffEveryScreenIsNotUsed)
         ASSERT_NE(at, std::string::npos) << settings;
         settings.replace(at + 2, 2, "5000");
     }
+    const size_t voice = settings.find(kVoice);
+    ASSERT_NE(voice, std::string::npos) << settings;
+    settings.replace(voice, std::string(kVoice).size(), "A Voice Nobody Installed");
     std::ofstream(file) << settings;
     EXPECT_TRUE(RunChild("offscreen", home, output)) << output;
     wxFileName::Rmdir(home, wxPATH_RMDIR_RECURSIVE);
