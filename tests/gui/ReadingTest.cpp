@@ -539,27 +539,11 @@ TEST_F(ReadingTest, QuitAsksTheSaveQuestion)
     EXPECT_EQ(editor->GetValue(), "unsaved words");
 }
 
-// A file dialog answered with Cancel, after its first filter has been looked at.
-class ExpectFilter : public wxExpectModalBase<wxFileDialog, ExpectFilter> {
-public:
-    explicit ExpectFilter(wxString* wildcard) : m_wildcard(wildcard) { }
-
-protected:
-    int OnInvoked(wxFileDialog* dlg) const override
-    {
-        *m_wildcard = dlg->GetWildcard();
-        return wxID_CANCEL;
-    }
-
-private:
-    wxString* m_wildcard;
-};
-
 TEST_F(ReadingTest, OpenAndSaveDialogsNameTheirFilter)
 {
     for (int command : {ID_OPEN_DOCUMENT, ID_SAVE_AS_DOCUMENT}) {
         wxString wildcard;
-        wxTEST_DIALOG(frame->ProcessCommand(command), ExpectFilter(&wildcard));
+        wxTEST_DIALOG(frame->ProcessCommand(command), LookAtFileDialog(nullptr, &wildcard));
         EXPECT_TRUE(wildcard.StartsWith("Narrix documents (*.t2s)|*.t2s")) << wildcard;
     }
 }

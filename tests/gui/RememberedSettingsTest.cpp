@@ -54,22 +54,6 @@ private:
     std::function<int(NarrixVoiceSettingsDlg*)> m_act;
 };
 
-// A file dialog answered with Cancel, after the folder it opened in has been looked at.
-class ExpectFolder : public wxExpectModalBase<wxFileDialog, ExpectFolder> {
-public:
-    explicit ExpectFolder(wxString* folder) : m_folder(folder) { }
-
-protected:
-    int OnInvoked(wxFileDialog* dlg) const override
-    {
-        *m_folder = dlg->GetDirectory();
-        return wxID_CANCEL;
-    }
-
-private:
-    wxString* m_folder;
-};
-
 void Changed(NarrixVoiceSpin* spin, int value, int id)
 {
     spin->SetValue(value);
@@ -86,11 +70,7 @@ TEST(RememberedSettingsChild, Choose)
     NarrixVoiceCombo* combo = frame->Getm_voicecombo();
     const int scotland = combo->FindString(kVoice, true);
     ASSERT_NE(scotland, wxNOT_FOUND);
-    combo->SetSelection(scotland);
-    wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
-    select.SetEventObject(combo);
-    select.SetInt(scotland);
-    combo->GetEventHandler()->ProcessEvent(select);
+    ChooseEntry(combo, scotland);
     Changed(frame->Getm_speedspin(), 233, ID_SPEED_SPIN);
     Changed(frame->Getm_volumespin(), 61, ID_VOLUME_SPIN);
     wxTEST_DIALOG(frame->ProcessCommand(wxID_PREFERENCES), AnswerSettings([](NarrixVoiceSettingsDlg* dlg) {
@@ -131,7 +111,7 @@ TEST(RememberedSettingsChild, Check)
     EXPECT_EQ(frame->Getm_recentfiles()->Path(wxID_FILE1), document);
     EXPECT_TRUE(frame->Getm_pRichEdit()->IsEmpty()) << "nothing is opened by itself";
     wxString folder;
-    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectFolder(&folder));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), LookAtFileDialog(&folder, nullptr));
     EXPECT_EQ(folder, wxString(std::getenv("NARRIX_TEST_CONFIG_HOME")));
 }
 
