@@ -35,8 +35,8 @@ NarrixClipboardPane::NarrixClipboardPane(wxWindow* parent) : wxPanel(parent, wxI
     m_title = new wxStaticText(this, wxID_ANY, wxEmptyString);
     wxButton* close = new wxButton(this, ID_CLOSE_CLIPBOARD_PANE, wxGetTranslation("Close"), wxDefaultPosition,
                                    wxDefaultSize, wxBU_EXACTFIT);
-    m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                            wxTE_MULTILINE | wxTE_READONLY);
+    m_text =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY);
     NarrixAccessibility::Name(m_text, wxGetTranslation("Text being read"));
     GtkWidget* handle = m_text->GetHandle();
     if (GtkWidget* view = handle && GTK_IS_BIN(handle) ? gtk_bin_get_child(GTK_BIN(handle)) : nullptr) {

@@ -14,7 +14,9 @@ class wxTextCtrl;
 
 class NarrixClipboardPane : public wxPanel {
 public:
-    enum { ID_CLOSE_CLIPBOARD_PANE = 10110 };
+    enum {
+        ID_CLOSE_CLIPBOARD_PANE = 10110
+    };
 
     explicit NarrixClipboardPane(wxWindow* parent);
 

@@ -518,7 +518,8 @@ void NarrixFrame::OnSpeedSpinText(wxCommandEvent&)
 void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
 {
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (m_voicecombo->ServiceVoiceSelected() && m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume())) {
+    if (m_voicecombo->ServiceVoiceSelected() &&
+        m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume())) {
         voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
         RememberVoice();
     }

@@ -36,8 +36,8 @@ NarrixSettings::NarrixSettings(const wxString& path) : m_path(path)
     // A damaged file is read as far as it goes, without a message: it only costs what
     // was remembered.
     wxLogNull quiet;
-    m_config.reset(new wxFileConfig(wxEmptyString, wxEmptyString, m_path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE,
-                                    wxConvUTF8));
+    m_config.reset(
+        new wxFileConfig(wxEmptyString, wxEmptyString, m_path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
     m_config->SetExpandEnvVars(false);
 }
 

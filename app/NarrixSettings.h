@@ -36,7 +36,11 @@ public:
         Rect rect;
         bool maximized = false;
     };
-    enum Folder { OpenFolder, SaveFolder, ExportFolder };
+    enum Folder {
+        OpenFolder,
+        SaveFolder,
+        ExportFolder
+    };
     static const size_t kRecentFiles = 9;
 
     // The file at `path`; it need not exist yet.

@@ -77,8 +77,7 @@ void NarrixWindowPlace::Check()
             m_framedAt = now;
         }
         const wxSize size = m_window->GetSize();
-        const bool frameOnTop =
-            size != m_size && (size.x - m_size.x == frame.x || size.y - m_size.y == frame.y);
+        const bool frameOnTop = size != m_size && (size.x - m_size.x == frame.x || size.y - m_size.y == frame.y);
         const bool moved = m_pos != wxDefaultPosition && m_window->GetPosition() != m_pos;
         if (now - m_framedAt < kSettling && m_corrections < kMostCorrections && (frameOnTop || moved)) {
             ++m_corrections;

@@ -2,8 +2,9 @@
 // included) and, for a remembered place, its position, whatever the window manager's
 // timing. A window shown before the window manager has said how thick its frame is gets
 // the frame on top of the size it was given, and a window manager may place a window
-// elsewhere than asked; size and place are given again once the frame is there. It also keeps the window's last rectangle while it is neither maximised nor
-// minimised, which is what a maximised window is remembered by.
+// elsewhere than asked; size and place are given again once the frame is there. It also
+// keeps the window's last rectangle while it is neither maximised nor minimised, which
+// is what a maximised window is remembered by.
 #ifndef NARRIX_APP_NARRIXWINDOWPLACE_H
 #define NARRIX_APP_NARRIXWINDOWPLACE_H
 

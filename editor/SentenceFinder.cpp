@@ -68,17 +68,17 @@ const std::set<std::u32string>& Abbreviations()
         U"sog", U"Str", U"Tel", U"inkl", U"exkl", U"zzgl", U"z.B", U"d.h", U"u.a", U"o.ä", U"s.o", U"s.u", U"u.U",
         U"z.T", U"i.d.R", U"v.a", U"u.v.m", U"z.Zt", U"Std", U"Min", U"Mio", U"Mrd",
         // French
-        U"MM", U"Mme", U"Mmes", U"Mlle", U"Mlles", U"Me", U"Mgr", U"Pr", U"av", U"apr", U"env", U"c.-à-d",
-        U"Ste", U"bd", U"boul", U"ex"};
+        U"MM", U"Mme", U"Mmes", U"Mlle", U"Mlles", U"Me", U"Mgr", U"Pr", U"av", U"apr", U"env", U"c.-à-d", U"Ste",
+        U"bd", U"boul", U"ex"};
     return words;
 }
 
 // Words that do not end a sentence when a number follows ("No. 5", "S. 12").
 const std::set<std::u32string>& NumberAbbreviations()
 {
-    static const std::set<std::u32string> words = {U"No",  U"Nos", U"no",  U"Nr",  U"Vol", U"vol", U"pp",
-                                                   U"Fig", U"fig", U"Bd",  U"Abs", U"Art", U"Kap", U"Bde",
-                                                   U"Jh",  U"Ziff", U"Tab", U"ch", U"chap", U"art", U"n"};
+    static const std::set<std::u32string> words = {U"No",  U"Nos",  U"no",  U"Nr",  U"Vol",  U"vol", U"pp",
+                                                   U"Fig", U"fig",  U"Bd",  U"Abs", U"Art",  U"Kap", U"Bde",
+                                                   U"Jh",  U"Ziff", U"Tab", U"ch",  U"chap", U"art", U"n"};
     return words;
 }
 
@@ -103,8 +103,7 @@ struct SentenceFinder::Breaker {
     {
         const std::string name = language.empty() ? std::string("en") : language;
         UErrorCode status = U_ZERO_ERROR;
-        iterator.reset(
-            icu::BreakIterator::createSentenceInstance(icu::Locale(name.c_str()), status));
+        iterator.reset(icu::BreakIterator::createSentenceInstance(icu::Locale(name.c_str()), status));
         if (U_FAILURE(status) || !iterator) {
             status = U_ZERO_ERROR;
             iterator.reset(icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));

@@ -321,10 +321,10 @@ TEST_F(ReadingTest, TheViewFollowsTheSpokenWordAndStaysWhereTheUserScrolls)
 
     // The wheel, turned over the text as a user turns it.
     const wxPoint middle = editor->GetScreenPosition() + editor->GetSize() / 2;
-    ASSERT_EQ(0, std::system(wxString::Format("xdotool mousemove %d %d click --repeat 12 --delay 10 4", middle.x,
-                                              middle.y)
-                                 .utf8_string()
-                                 .c_str()));
+    ASSERT_EQ(0,
+              std::system(wxString::Format("xdotool mousemove %d %d click --repeat 12 --delay 10 4", middle.x, middle.y)
+                              .utf8_string()
+                              .c_str()));
     ASSERT_TRUE(PumpUntil([&] { return !InView(editor, SelectionStart(editor)); }, 3000)) << "scrolled away";
     const wxLongLong scrolled = wxGetLocalTimeMillis();
     Pump(300); // the wheel's scrolling comes to rest
@@ -440,8 +440,8 @@ TEST_F(ReadingTest, RecentFilesOpenAndDropAFileThatHasGone)
     WriteDocument(first.utf8_string(), kPlatformVoiceUnnamed, U"the first document");
     WriteDocument(second.utf8_string(), kPlatformVoiceUnnamed, U"the second document");
     wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectFile(first));
-    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT),
-                  ExpectMessage("Do you want to save your changes?", wxID_NO), ExpectFile(second));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_OPEN_DOCUMENT), ExpectMessage("Do you want to save your changes?", wxID_NO),
+                  ExpectFile(second));
     NarrixRecentFiles* recent = frame->Getm_recentfiles();
     EXPECT_EQ(recent->Path(wxID_FILE1), second);
     EXPECT_EQ(recent->Path(wxID_FILE2), first);
@@ -453,8 +453,9 @@ TEST_F(ReadingTest, RecentFilesOpenAndDropAFileThatHasGone)
     EXPECT_EQ(recent->Path(wxID_FILE1), first) << "the chosen file comes first";
 
     wxRemoveFile(second);
-    wxTEST_DIALOG(frame->ProcessCommand(wxID_FILE2),
-                  ExpectMessage("The file \"" + second + "\" no longer exists. It has been removed from the recent files."));
+    wxTEST_DIALOG(
+        frame->ProcessCommand(wxID_FILE2),
+        ExpectMessage("The file \"" + second + "\" no longer exists. It has been removed from the recent files."));
     EXPECT_EQ(editor->GetValue(), "the first document");
     EXPECT_EQ(recent->Path(wxID_FILE1), first);
     EXPECT_NE(recent->Path(wxID_FILE2), second);

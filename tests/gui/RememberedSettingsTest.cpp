@@ -38,8 +38,8 @@ const wxRect kPlace(37, 41, 900, 640);
 const char* const kVoice = "English (Scotland)";
 
 // Skips unless this process is the child started for `phase`.
-#define CHILD_PHASE(phase)                                                                           \
-    if (!std::getenv(kPhase) || std::string(std::getenv(kPhase)) != phase)                           \
+#define CHILD_PHASE(phase)                                                                                             \
+    if (!std::getenv(kPhase) || std::string(std::getenv(kPhase)) != phase)                                             \
         GTEST_SKIP() << "runs only as a child of RememberedSettings.SurviveARestart";
 
 // The Settings dialog answered by `act`.

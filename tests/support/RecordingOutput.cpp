@@ -18,9 +18,8 @@ std::vector<int16_t> OutputRecordings::Samples(size_t index)
 std::shared_ptr<OutputRecordings> OutputRecordings::Install(unsigned speedup)
 {
     std::shared_ptr<OutputRecordings> recordings = std::make_shared<OutputRecordings>();
-    SpeechSetAudioOutputFactory([recordings, speedup] {
-        return std::unique_ptr<SpeechAudioOutput>(new RecordingOutput(recordings, speedup));
-    });
+    SpeechSetAudioOutputFactory(
+        [recordings, speedup] { return std::unique_ptr<SpeechAudioOutput>(new RecordingOutput(recordings, speedup)); });
     return recordings;
 }
 

@@ -91,12 +91,12 @@ TEST_F(NarrixSettingsTest, ValuesThatMakeNoSenseAreNotRemembered)
         bool voiceOk, windowOk;
     } cases[] = {
         {voice + "Pitch=3276800\nSpeed=11468800\nVolume=65536\n" + window + "Width=800\nHeight=600\n", true, true},
-        {voice + "Pitch=3276800\nSpeed=0\nVolume=65536\n", false, false},           // speed below 1
-        {voice + "Pitch=3276800\nSpeed=11468800\nVolume=65537\n", false, false},    // volume above 100 %
-        {voice + "Pitch=-1\nSpeed=11468800\nVolume=100\n", true, false},            // the voice's own pitch
+        {voice + "Pitch=3276800\nSpeed=0\nVolume=65536\n", false, false},        // speed below 1
+        {voice + "Pitch=3276800\nSpeed=11468800\nVolume=65537\n", false, false}, // volume above 100 %
+        {voice + "Pitch=-1\nSpeed=11468800\nVolume=100\n", true, false},         // the voice's own pitch
         {voice + "Pitch=-2\nSpeed=11468800\nVolume=100\n", false, false},
-        {voice + "Pitch=65601536\nSpeed=11468800\nVolume=100\n", false, false},     // pitch above 1000
-        {voice + "Pitch=abc\nSpeed=11468800\nVolume=100\n", false, false},          // not a number
+        {voice + "Pitch=65601536\nSpeed=11468800\nVolume=100\n", false, false}, // pitch above 1000
+        {voice + "Pitch=abc\nSpeed=11468800\nVolume=100\n", false, false},      // not a number
         {"[Voice]\nName=\nPitch=3276800\nSpeed=11468800\nVolume=65536\nHighlight=1\nXML=0\n", false, false},
         {window + "Width=0\nHeight=600\n", false, false},
         {window + "Width=800\n", false, false}, // no height
@@ -149,15 +149,14 @@ TEST(NarrixSettings, APlaceIsUsedOnlyWhereItsTitleBarCanBeTaken)
         R window;
         bool reachable;
     } cases[] = {
-        {{100, 50, 800, 600}, true},
-        {{1500, 200, 800, 600}, true},     // on the second screen
-        {{-700, 10, 800, 600}, true},      // 100 pixels of its top edge on the first
-        {{-750, 10, 800, 600}, false},     // 50 pixels: too little to take
-        {{5000, 5000, 800, 600}, false},   // off every screen
-        {{100, -40, 800, 600}, false},     // the title bar above the screen
-        {{1500, 50, 800, 600}, false},     // above the second screen, right of the first
-        {{100, 880, 800, 600}, false},     // the title bar below the bottom edge
-        {{1400, 300, 800, 600}, true},     // over both
+        {{100, 50, 800, 600}, true},     {{1500, 200, 800, 600}, true}, // on the second screen
+        {{-700, 10, 800, 600}, true},                                   // 100 pixels of its top edge on the first
+        {{-750, 10, 800, 600}, false},                                  // 50 pixels: too little to take
+        {{5000, 5000, 800, 600}, false},                                // off every screen
+        {{100, -40, 800, 600}, false},                                  // the title bar above the screen
+        {{1500, 50, 800, 600}, false},                                  // above the second screen, right of the first
+        {{100, 880, 800, 600}, false},                                  // the title bar below the bottom edge
+        {{1400, 300, 800, 600}, true},                                  // over both
     };
     for (const Case& c : cases)
         EXPECT_EQ(NarrixSettings::IsReachable(c.window, screens), c.reachable)

@@ -77,8 +77,13 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnored)
     NarrixSingleInstance server(socketPath);
     ASSERT_TRUE(server.Listen([this](const std::string& p) { Received(p); }));
     NarrixSingleInstance client(socketPath);
-    const char* bad[] = {"",           "relative/doc.t2s",  "/tmp/a\nb.t2s",       "/tmp/\x01.t2s",
-                         "/tmp/\xff\xfe.t2s", "--speak-anything", "--speak-selection\n/x"};
+    const char* bad[] = {"",
+                         "relative/doc.t2s",
+                         "/tmp/a\nb.t2s",
+                         "/tmp/\x01.t2s",
+                         "/tmp/\xff\xfe.t2s",
+                         "--speak-anything",
+                         "--speak-selection\n/x"};
     for (const char* path : bad)
         EXPECT_FALSE(client.SendToRunning(path)) << path;
 

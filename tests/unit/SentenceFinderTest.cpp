@@ -27,11 +27,12 @@ std::u32string U32(const std::string& utf8)
 
 struct Finder {
     explicit Finder(const std::u32string& t, const std::string& language = "en")
-        : text(t), finder([this](long from, long to) {
-              read += to - from;
-              return text.substr(size_t(from), size_t(to - from));
-          },
-                          long(t.size()), language)
+        : text(t), finder(
+                       [this](long from, long to) {
+                           read += to - from;
+                           return text.substr(size_t(from), size_t(to - from));
+                       },
+                       long(t.size()), language)
     {
     }
     std::u32string text;
@@ -55,7 +56,9 @@ TEST(SentenceFinder, SentencesEndWhereTheLanguageEndsThem)
         {"de", "|Er sagte: »Hallo.« |Dann ging er. |Sie antwortete: „Gut.“ |Ende."},
         {"fr", "|M. Dupont et Mme Durand sont là. |Ils sont arrivés, c.-à-d. hier. |Voir p. 5 pour plus."},
         {"fr", "|Le Dr Martin a dit : « Bonjour. » |Puis il est parti. |Mlle Roux aussi."},
-        {"", "|\xF0\x9F\x98\x80 Emoji before. |Gr\xC3\xBC\xC3\x9F" "e danach."},
+        {"",
+         "|\xF0\x9F\x98\x80 Emoji before. |Gr\xC3\xBC\xC3\x9F"
+         "e danach."},
     };
     for (const Case& c : cases) {
         std::u32string text;
@@ -76,7 +79,12 @@ TEST(SentenceFinder, MovesBySentenceAndByParagraph)
     const std::u32string text = U"First one. Second one.\n\n  Third here. Fourth!\nFifth line.\n";
     Finder f(text);
     auto at = [&](const char32_t* word, long plus = 0) { return long(text.find(word)) + plus; };
-    enum Move { NextS, PrevS, NextP, PrevP };
+    enum Move {
+        NextS,
+        PrevS,
+        NextP,
+        PrevP
+    };
     struct Case {
         Move move;
         long pos;
