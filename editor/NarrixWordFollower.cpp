@@ -12,6 +12,8 @@ namespace {
 // Where the spoken word's line comes to stand when the view turns to it: a fifth of the
 // view's height from the top, so that the lines before it are still seen.
 const double kLineAlign = 0.2;
+// How long a turn of the view to a line may take before it is asked for again.
+const std::chrono::milliseconds kTurnPatience(1000);
 
 gboolean OnBarPressed(GtkWidget*, GdkEvent*, gpointer follower)
 {
@@ -98,6 +100,15 @@ void NarrixWordFollower::ShowWord(long from, long to)
     gtk_text_view_get_iter_location(textView, &last, &end);
     if (begin.y >= visible.y && end.y + end.height <= visible.y + visible.height)
         return;
+    // A turn to this line asked for a moment ago may still be under way (a long text is
+    // laid out a piece at a time before it can scroll there): asking again would start it
+    // over with every word.
+    const int line = gtk_text_iter_get_line(&first);
+    const auto now = std::chrono::steady_clock::now();
+    if (line == m_turnLine && now - m_turnAt < kTurnPatience)
+        return;
+    m_turnLine = line;
+    m_turnAt = now;
     // Through a mark: the view scrolls once the lines up to the word are laid out, which
     // a long text does a piece at a time.
     GtkTextMark* mark = gtk_text_buffer_get_mark(buffer, "narrix-spoken-word");

@@ -36,6 +36,9 @@ private:
     bool m_holding = false;
     std::chrono::steady_clock::time_point m_lastScroll;
     bool m_scrolled = false;
+    // The line the view was last asked to turn to, and when.
+    int m_turnLine = -1;
+    std::chrono::steady_clock::time_point m_turnAt;
 };
 
 #endif

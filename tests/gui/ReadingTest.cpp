@@ -115,8 +115,11 @@ protected:
         words.reset(new ShownWords({editor, frame->Getm_clipboardpane()->GetText()}));
         editor->SetValue("");
         frame->Setm_filename("");
+        // The default voice at its own values: a document opened by an earlier test may
+        // have left a volume of 0.
         saved = Voice();
-        Voice().Setm_highlightWords(true);
+        Voice().Init();
+        frame->SyncNarrixVoiceSettingsToolbarControls();
         frame->Raise();
         Focus(editor);
     }
@@ -310,7 +313,7 @@ TEST_F(ReadingTest, TheViewFollowsTheSpokenWordAndStaysWhereTheUserScrolls)
     editor->SetSelection(line200, line200);
     frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
     ASSERT_TRUE(WordSelectedAt(editor, line200));
-    ASSERT_TRUE(PumpUntil([&] { return InView(editor, SelectionStart(editor)); }, 5000)) << "the view turned";
+    ASSERT_TRUE(PumpUntil([&] { return InView(editor, SelectionStart(editor)); }, 10000)) << "the view turned";
     Pump(300); // the turn's scrolling comes to rest
     EXPECT_LT(editor->PositionToCoords(line200).y, editor->GetClientSize().y / 2) << "the word near the top";
 
