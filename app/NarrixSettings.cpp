@@ -39,6 +39,8 @@ NarrixSettings::NarrixSettings(const wxString& path) : m_path(path)
     m_config.reset(
         new wxFileConfig(wxEmptyString, wxEmptyString, m_path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
     m_config->SetExpandEnvVars(false);
+    // It names the files the user opened: for the user's eyes only.
+    m_config->SetUmask(0077);
 }
 
 NarrixSettings::~NarrixSettings()

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/filename.h>
@@ -55,6 +56,9 @@ TEST_F(NarrixSettingsTest, WhatIsWrittenIsReadByTheNextStart)
         s.WriteRecentFiles({"/b/second.t2s", musik + "/first.txt"});
         EXPECT_TRUE(s.Flush()) << "the file's folders are made";
     }
+    struct stat st;
+    ASSERT_EQ(stat(path.utf8_string().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the recent files are the user's own business";
     NarrixSettings s(path);
     NarrixSettings::Voice v;
     ASSERT_TRUE(s.ReadVoice(v));
