@@ -290,6 +290,21 @@ bool InView(wxTextCtrl* text, long pos)
     return y >= 0 && y + text->GetCharHeight() <= text->GetClientSize().y;
 }
 
+// Where the view is (the text's top, in the control's coordinates) once any turn of it
+// has come to rest.
+int SettledView(wxTextCtrl* text)
+{
+    int view = text->PositionToCoords(0).y;
+    for (int i = 0; i < 50; ++i) {
+        Pump(100);
+        const int now = text->PositionToCoords(0).y;
+        if (now == view)
+            break;
+        view = now;
+    }
+    return view;
+}
+
 long SelectionStart(wxTextCtrl* text)
 {
     long from = 0, to = 0;
@@ -314,11 +329,10 @@ TEST_F(ReadingTest, TheViewFollowsTheSpokenWordAndStaysWhereTheUserScrolls)
     frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
     ASSERT_TRUE(WordSelectedAt(editor, line200));
     ASSERT_TRUE(PumpUntil([&] { return InView(editor, SelectionStart(editor)); }, 10000)) << "the view turned";
-    Pump(300); // the turn's scrolling comes to rest
+    const int view = SettledView(editor);
     EXPECT_LT(editor->PositionToCoords(line200).y, editor->GetClientSize().y / 2) << "the word near the top";
 
     // Words further on the same page leave the view where it is.
-    const int view = editor->PositionToCoords(0).y;
     ASSERT_TRUE(WordSelectedAt(editor, At(text, "Line 201 ")));
     EXPECT_EQ(editor->PositionToCoords(0).y, view);
 
@@ -330,8 +344,7 @@ TEST_F(ReadingTest, TheViewFollowsTheSpokenWordAndStaysWhereTheUserScrolls)
                               .c_str()));
     ASSERT_TRUE(PumpUntil([&] { return !InView(editor, SelectionStart(editor)); }, 3000)) << "scrolled away";
     const wxLongLong scrolled = wxGetLocalTimeMillis();
-    Pump(300); // the wheel's scrolling comes to rest
-    const int away = editor->PositionToCoords(0).y;
+    const int away = SettledView(editor);
     PumpUntil([] { return false; }, 1700); // the view must stay: a bounded look
     EXPECT_EQ(editor->PositionToCoords(0).y, away) << "the view went back at once";
     ASSERT_TRUE(PumpUntil([&] { return InView(editor, SelectionStart(editor)); }, 10000)) << "never came back";
@@ -350,7 +363,7 @@ TEST_F(ReadingTest, StopKeepsTheReadersPlaceAndTheView)
     frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
     const long later = At(text, "long text that is read aloud to see the view follow it.\nLine 151");
     ASSERT_TRUE(WordSelectedAt(editor, later));
-    const int view = editor->PositionToCoords(0).y;
+    const int view = SettledView(editor);
     frame->ProcessCommand(ID_STOP_SPEAK);
     const long heard = NarrixTTS::m_gspokenpos.load();
     EXPECT_GE(heard, later);
