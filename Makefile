@@ -9,7 +9,8 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
   adwaita-icon-theme openbox \
   libxml2-dev libzip-dev libuchardet-dev libpoppler-cpp-dev poppler-utils libcairo2-dev \
-  libre2-dev
+  libre2-dev \
+  libicu-dev gir1.2-gtk-3.0 x11-utils
 
 .PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean
 

@@ -18,6 +18,7 @@
 
 #include "app/NarrixFrame.h"
 #include "editor/NarrixRichEdit.h"
+#include "app/NarrixHelpController.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
 #include "document/RecoveryCopy.h"
@@ -48,6 +49,13 @@ gboolean OnTerminationSignal(gpointer signal)
     return G_SOURCE_REMOVE;
 }
 
+// `narrix --speak-clipboard` and `narrix --speak-selection`: read what was copied, or
+// what is selected in any program, instead of opening a document.
+bool IsSpeakRequest(const wxString& argument)
+{
+    return argument == NarrixSingleInstance::kSpeakClipboard || argument == NarrixSingleInstance::kSpeakSelection;
+}
+
 } // namespace
 
 NarrixApp::NarrixApp() : m_helpcontroller(nullptr), m_frame(nullptr)
@@ -70,7 +78,7 @@ bool NarrixApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    m_helpcontroller = new wxHtmlHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
+    m_helpcontroller = new NarrixHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
                                                     wxHF_FLAT_TOOLBAR | wxHF_MERGE_BOOKS,
                                                 nullptr);
 
@@ -78,6 +86,7 @@ bool NarrixApp::OnInit()
                               wxDEFAULT_FRAME_STYLE);
     StartRecoveryCopy();
     HandleTerminationSignals();
+    m_frame->RestoreRememberedSettings();
     m_frame->Show(true);
     // The pronunciation rules are read before any command can speak.
     CallAfter([this] {
@@ -97,7 +106,10 @@ bool NarrixApp::OnInit()
     // document named on the command line is opened (with the save question, if a text
     // was restored).
     CallAfter([this] { OfferRecoveredText(); });
-    if (argc > 1) {
+    if (argc > 1 && IsSpeakRequest(argv[1])) {
+        const bool selection = argv[1] == NarrixSingleInstance::kSpeakSelection;
+        CallAfter([this, selection] { m_frame->SpeakClipboard(selection); });
+    } else if (argc > 1) {
         const wxString document = argv[1];
         CallAfter([this, document] { OpenFile(document); });
     }
@@ -114,8 +126,8 @@ bool NarrixApp::OnInit()
 
 bool NarrixApp::HandOverToRunningInstance()
 {
-    const wxString path = wxFileName(argv[1]).GetAbsolutePath();
-    return NarrixSingleInstance().SendToRunning(path.utf8_string());
+    const wxString request = IsSpeakRequest(argv[1]) ? argv[1] : wxFileName(argv[1]).GetAbsolutePath();
+    return NarrixSingleInstance().SendToRunning(request.utf8_string());
 }
 
 void NarrixApp::ListenForOpenRequests()
@@ -125,7 +137,10 @@ void NarrixApp::ListenForOpenRequests()
     const bool listening = m_instance->Listen([this](const std::string& path) {
         CallAfter([this, path] {
             m_modals->RunOutsideModal([this, path] {
-                OpenFile(wxString::FromUTF8(path));
+                if (IsSpeakRequest(path))
+                    SpeakClipboard(path == NarrixSingleInstance::kSpeakSelection);
+                else
+                    OpenFile(wxString::FromUTF8(path));
                 if (m_frame && wxTopLevelWindows.Find(m_frame))
                     m_frame->Raise();
             });
@@ -232,6 +247,14 @@ void NarrixApp::OpenFile(const wxString& path)
     // The window may be gone already when a request from the desktop arrives late.
     if (!m_frame || !wxTopLevelWindows.Find(m_frame) || m_frame->IsBeingDeleted())
         return;
-    if (m_frame->AskSaveDocument())
+    if (m_frame->AskSaveDocument()) {
+        m_frame->RememberRecentFile(path);
         m_frame->OpenOrImport(path);
+    }
+}
+
+void NarrixApp::SpeakClipboard(bool selection)
+{
+    if (m_frame && wxTopLevelWindows.Find(m_frame) && !m_frame->IsBeingDeleted())
+        m_frame->SpeakClipboard(selection);
 }

@@ -29,6 +29,8 @@ public:
     // one; on Linux a second start of the program hands its path over, see OpenFile).
     void MacOpenFile(const wxString& path);
     void OpenFile(const wxString& path);
+    // `--speak-clipboard` / `--speak-selection` from a second start: the window reads it.
+    void SpeakClipboard(bool selection);
 
     NarrixFrame* GetMainFrame() const { return m_frame; }
     // Knows whether a modal dialog (or the export's progress) is up; null when this

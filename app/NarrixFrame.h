@@ -4,14 +4,18 @@
 // or the document code, then bring the window in line (Sync...). The one speech
 // controller of the process is the static member m_NarrixTTS. The class is spread
 // over files by job: NarrixFrame.cpp (building, synchronisation, edit routing, About
-// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp and
-// NarrixFramePronunciation.cpp.
+// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp,
+// NarrixFramePronunciation.cpp, NarrixFrameImport.cpp, NarrixFrameReading.cpp (moving
+// while reading, Speak Clipboard) and NarrixFrameSettings.cpp (what is remembered
+// between starts, the recent files, Quit).
 #ifndef NARRIX_APP_NARRIXFRAME_H
 #define NARRIX_APP_NARRIXFRAME_H
 
+#include <memory>
+#include <string>
+
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
-#include <wx/weakref.h>
 
 #include "base/NarrixCommandIds.h"
 #include "app/NarrixFrameBase.h"
@@ -20,8 +24,12 @@
 #include "import/BookOutline.h"
 #include "speech/NarrixTTS.h"
 
+class NarrixClipboardPane;
+class NarrixRecentFiles;
 class NarrixRichEdit;
+class NarrixSettings;
 class NarrixVoiceCombo;
+class NarrixWindowPlace;
 class NarrixVoiceSpin;
 class NarrixVoiceSettingsDlg;
 class RecoveryCopy;
@@ -91,6 +99,20 @@ public:
     void RestoreRecoveredText(const RecoveryStore::Contents& contents);
     // Stops a running export at once and waits until it has removed its file.
     void AbandonExport();
+
+    // Gives the window the place it was closed at, where that is still on a screen, and the
+    // voice settings the user chose last, once the voices are gathered: the application
+    // calls it for its window before it shows it.
+    void RestoreRememberedSettings();
+    // Speaks the text on the clipboard, or the text selected in any program (X's primary
+    // selection), in the clipboard pane: the document is not touched.
+    void SpeakClipboard(bool selection);
+    NarrixClipboardPane* Getm_clipboardpane() { return m_clipboardPane; }
+    // File > Recent: a file opened (or saved) goes first; one that could not be opened
+    // goes out.
+    void RememberRecentFile(const wxString& path);
+    void ForgetRecentFile(const wxString& path);
+    NarrixRecentFiles* Getm_recentfiles() { return m_recentFiles.get(); }
 
     static NarrixTTS m_NarrixTTS;
 
@@ -180,6 +202,30 @@ private:
     void OnEditorText(wxCommandEvent& event);
     void OnRecoveryTimer(wxTimerEvent& event);
 
+    // Moving while reading and reading what was copied (NarrixFrameReading.cpp).
+    void OnMoveWhileReading(wxCommandEvent& event);
+    void OnSpeakClipboard(wxCommandEvent& event);
+    void OnCloseClipboardPane(wxCommandEvent& event);
+    // Speaks `text` from `start` to its end, as Speak from Cursor does in the editor.
+    void ReadFrom(wxTextCtrl* text, long start);
+    // After a Stop: the insertion point at the start of the word that was being spoken,
+    // the view left where it is.
+    void KeepReadersPlace();
+    // The language of the voice (an ISO 639 code), for the sentence rules.
+    std::string VoiceLanguage();
+
+    // What is remembered between starts, the recent files, Quit (NarrixFrameSettings.cpp).
+    void RestoreWindowPlace();
+    void RestoreRememberedVoice();
+    void RememberVoice();
+    void RememberWindowPlace();
+    // The folder a file dialog opens in (a NarrixSettings::Folder), and the folder of the
+    // path it gave.
+    wxString RememberedFolder(int folder);
+    void RememberFolder(int folder, const wxString& path);
+    void OnRecentFile(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+
     NarrixRichEdit* m_pRichEdit;
     wxString m_title;
     wxString m_filename;
@@ -195,9 +241,6 @@ private:
     // Looks whether the voice list is ready while the voice controls are still empty.
     wxTimer m_voicesTimer;
     bool m_voicesFilled = false;
-    // The help viewer that was last given its size and place (a new one is made each time
-    // the user has closed it).
-    wxWeakRef<wxFrame> m_placedHelpViewer;
     RecoveryCopy* m_recovery = nullptr;
     // Asks for the recovery copy a moment after a change.
     wxTimer m_recoveryTimer;
@@ -205,6 +248,13 @@ private:
     // voice read with in its place is still `m_standInVoice`.
     std::string m_documentVoiceName;
     const VoiceSpec* m_standInVoice = nullptr;
+    // Reading comfort: the settings file, File > Recent, the window's outer size and place,
+    // and the pane that shows a text from the clipboard while it is read.
+    std::unique_ptr<NarrixSettings> m_settings;
+    std::unique_ptr<NarrixRecentFiles> m_recentFiles;
+    std::unique_ptr<NarrixWindowPlace> m_place;
+    NarrixClipboardPane* m_clipboardPane = nullptr;
+    bool m_restoreVoice = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -17,6 +17,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "app/NarrixSettings.h"
 #include "document/NarrixDocument.h"
 #include "document/RecoveryCopy.h"
 #include "editor/NarrixRichEdit.h"
@@ -93,7 +94,8 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
         return;
     wxString path;
     {
-        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), "", "", OpenDialogWildcard(),
+        wxFileDialog dialog(this, wxGetTranslation("Open a Narrix file"), RememberedFolder(NarrixSettings::OpenFolder),
+                            "", OpenDialogWildcard(),
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() == wxID_OK)
             path = dialog.GetPath();
@@ -102,6 +104,8 @@ void NarrixFrame::OnOpenDocument(wxCommandEvent&)
         m_pRichEdit->SetFocus();
         return;
     }
+    RememberFolder(NarrixSettings::OpenFolder, path);
+    RememberRecentFile(path);
     OpenChosenDocument(path);
 }
 
@@ -163,6 +167,7 @@ void NarrixFrame::OpenDocument(const wxString& filename)
                 : wxSysErrorMsgStr(static_cast<unsigned long>(error));
             ShowError(wxString::Format(wxGetTranslation("The file cannot be opened: %s."), reason));
         }
+        ForgetRecentFile(filename);
         m_filename.clear();
         m_pRichEdit->SetFocus();
         return;
@@ -287,10 +292,12 @@ void NarrixFrame::OnSaveAsDocument(wxCommandEvent&)
 
 wxString NarrixFrame::AskDocumentPath()
 {
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", ImportedSaveName(), "*.t2s",
+    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), RememberedFolder(NarrixSettings::SaveFolder),
+                        ImportedSaveName(), wxGetTranslation("Narrix documents (*.t2s)") + "|*.t2s",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
+    RememberFolder(NarrixSettings::SaveFolder, dialog.GetPath());
     const wxString path = WithDocumentExtension(dialog.GetPath());
     // The dialog asked about the name as typed; the extension may name another file.
     if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
@@ -325,6 +332,7 @@ bool NarrixFrame::SaveDocument(const wxString& filename)
     if (written) {
         SetTitle(m_filename);
         CleanRecoveryCopy();
+        RememberRecentFile(filename);
     } else {
         ShowSaveError(document.Getm_keptat());
         m_filename.clear();

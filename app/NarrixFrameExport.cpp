@@ -18,6 +18,7 @@
 #include "app/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixModalTracker.h"
+#include "app/NarrixSettings.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 
@@ -66,10 +67,12 @@ wxString NarrixFrame::AskExportPath(int format)
     const wxString wildcard =
         wxString::Format("%s (*.%s)|*.%s", wxGetTranslation(info->description), info->extension, info->extension);
     // The document's name with the format's extension, in the document's folder; an
-    // untitled document's in the user's documents folder.
+    // untitled document's in the folder of the last export, else the user's documents
+    // folder.
     wxFileName proposed(m_filename);
     if (m_filename.empty()) {
-        proposed.AssignDir(wxStandardPaths::Get().GetDocumentsDir());
+        const wxString remembered = RememberedFolder(NarrixSettings::ExportFolder);
+        proposed.AssignDir(remembered.empty() ? wxStandardPaths::Get().GetDocumentsDir() : remembered);
         proposed.SetName(wxGetTranslation("Untitled"));
     }
     proposed.SetExt(info->extension);
@@ -77,6 +80,7 @@ wxString NarrixFrame::AskExportPath(int format)
                         proposed.GetFullName(), wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
+    RememberFolder(NarrixSettings::ExportFolder, dialog.GetPath());
     wxFileName name(dialog.GetPath());
     if (!name.HasExt())
         name.SetExt(info->extension);

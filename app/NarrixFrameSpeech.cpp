@@ -110,10 +110,15 @@ void NarrixFrame::OnPauseResume(wxCommandEvent&)
     }
 }
 
+// Stop keeps the reader's place: the insertion point goes to the start of the word that
+// was being spoken and the view stays, so that Speak from Cursor goes on from there. At
+// the natural end of the text the done routine has put it at 0 already.
 void NarrixFrame::OnStopSpeak(wxCommandEvent&)
 {
+    const bool stopping = m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE;
     m_NarrixTTS.Stop();
-    m_pRichEdit->SetInsertionPoint(0);
+    if (stopping)
+        KeepReadersPlace();
     SyncFrameWithVoice();
 }
 

@@ -128,10 +128,13 @@ TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
     frame->ProcessCommand(ID_PAUSE_RESUME);
     EXPECT_EQ(StatusText(), "Speaking");
 
+    // Stop keeps the reader's place: the insertion point at the start of the word that
+    // was being spoken (the speech's start before the first word is heard).
     editor->SetInsertionPoint(20);
     frame->ProcessCommand(ID_STOP_SPEAK);
     EXPECT_EQ(StatusText(), "Ready");
-    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    const long heard = NarrixTTS::m_gspokenpos.load();
+    EXPECT_EQ(editor->GetInsertionPoint(), heard < 0 ? 0 : heard);
     EXPECT_TRUE(ToolEnabled(ID_SPEAK));
     EXPECT_FALSE(ToolEnabled(ID_STOP_SPEAK));
     EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
@@ -139,10 +142,10 @@ TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
     Pump(300);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
 
-    // Stop while idle still puts the insertion point at 0.
+    // Stop while idle leaves the insertion point where it is.
     editor->SetInsertionPoint(5);
     frame->ProcessCommand(ID_STOP_SPEAK);
-    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    EXPECT_EQ(editor->GetInsertionPoint(), 5);
 }
 
 // Each spoken word is selected at its own characters: the selection spells a word
@@ -420,7 +423,9 @@ TEST_F(SpeechCommandsTest, QueuedEffectsOfAnEndedSpeechDoNotActOnTheNext)
     long from = -1, to = -1;
     editor->GetSelection(&from, &to);
     EXPECT_EQ(from, to) << "a word selected after Stop";
-    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    // The insertion point stays at the word that was heard when Stop came.
+    EXPECT_GT(NarrixTTS::m_gspokenpos.load(), 0);
+    EXPECT_EQ(editor->GetInsertionPoint(), NarrixTTS::m_gspokenpos.load());
 
     // A short text ends while the window is busy; Speak comes before its end is shown.
     editor->SetValue("Hi.");
