@@ -33,7 +33,7 @@
 class SpeechWorker {
 public:
     static constexpr std::chrono::milliseconds kStartPatience{15000};
-    static constexpr std::chrono::milliseconds kStallPatience{4000};
+    static constexpr std::chrono::milliseconds kStallPatience{3000};
     static constexpr std::chrono::milliseconds kPingPatience{1000};
 
     struct Engine {

@@ -2,6 +2,7 @@
 // SpeakTextContract.h.
 #include "tests/fuzz/SpeakTextContract.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "speech/service/SpeechSynthesis.h"
+#include "speech/service/SpeechVoiceCatalog.h"
+#include "speech/service/SpeechWorkerEngine.h"
+#include "speech/service/SpeechWorkerPool.h"
 #include "tests/support/InstantOutput.h"
 
 namespace {
@@ -211,6 +215,18 @@ template <typename Ready> bool WaitFor(State& s, Ready ready)
     return s.changed.wait_for(lk, kPatience, [&] { return ready(); });
 }
 
+// Waits until the engine workers have done every call asked of them so far (a stopped
+// text's last segment among them): a call of our own comes after them.
+void WaitForTheWorkers()
+{
+    class Discard : public SpeechEngineSink {
+        bool OnSynthesized(const int16_t*, size_t, const SpeechEngineEvent*, size_t) override { return true; }
+    } discard;
+    SpeechEngineSettings settings;
+    settings.identifier = "gmw/en";
+    SpeechWorkerEngine(SpeechVoiceCatalog::kCreator, 22050).Synthesize(settings, "", false, discard);
+}
+
 std::string TakeViolations(State& s)
 {
     std::lock_guard<std::mutex> hold(s.lock);
@@ -255,6 +271,10 @@ std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
     if (engine.empty())
         return "no voice installed";
     VoiceSpec voice = engine[(voiceByte >> 3) % engine.size()];
+
+    // An engine process that ends while it speaks this input is a fault found: the
+    // input that made it crash is kept as any other.
+    const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
 
     SpeechChannel chan = nullptr;
     OSErr err = NewSpeechChannel(&voice, &chan);
@@ -327,7 +347,20 @@ std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
         }
     }
 
+    SpeechErrorInfo errors = {};
+    GetSpeechInfo(chan, soErrors, &errors);
     err = DisposeSpeechChannel(chan);
+    WaitForTheWorkers();
+    const std::vector<pid_t> after = SpeechWorkerPool::Instance().Pids();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (errors.count > 0)
+            s.Violation("the engine failed while it spoke (error " + std::to_string(errors.newest) + ")");
+        for (pid_t worker : workers)
+            if (std::find(after.begin(), after.end(), worker) == after.end())
+                s.Violation("the engine process " + std::to_string(worker) +
+                            " ended while it spoke this input (see the line above)");
+    }
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.disposed.insert(reinterpret_cast<uintptr_t>(chan));
