@@ -253,24 +253,37 @@ std::string SpeakTextContract::LateViolations()
     return TakeViolations(Shared());
 }
 
-std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
+bool SpeakTextContract::Decode(const uint8_t* data, size_t size, Input& input)
 {
-    State& s = Shared();
     const uint8_t voiceByte = size > 0 ? data[0] : 0;
     const uint8_t rateByte = size > 1 ? data[1] : 0x30;
     const uint8_t modeByte = size > 2 ? data[2] : 0;
     const size_t header = size < 3 ? size : 3;
-    const std::string text(reinterpret_cast<const char*>(data) + header, size - header);
-    const bool markup = modeByte & 1;
-    const Ending ending = static_cast<Ending>((modeByte >> 1) & 3);
-
+    input.text.assign(reinterpret_cast<const char*>(data) + header, size - header);
+    input.markup = modeByte & 1;
+    input.ending = (modeByte >> 1) & 3;
+    input.rate = (80 + (rateByte >> 1) * 4) << 16;
+    input.pitch = (20 + (rateByte & 7) * 10) << 16;
     const Voices& voices = TheVoices();
     // flite synthesizes many times slower than espeak-ng (under the fuzzer's sanitizers
     // above all): one input in eight.
     const std::vector<VoiceSpec>& engine = (voiceByte & 7) == 7 && !voices.flite.empty() ? voices.flite : voices.espeak;
     if (engine.empty())
+        return false;
+    input.voice = engine[(voiceByte >> 3) % engine.size()];
+    return true;
+}
+
+std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
+{
+    State& s = Shared();
+    Input input;
+    if (!Decode(data, size, input))
         return "no voice installed";
-    VoiceSpec voice = engine[(voiceByte >> 3) % engine.size()];
+    const std::string& text = input.text;
+    const bool markup = input.markup;
+    const Ending ending = static_cast<Ending>(input.ending);
+    VoiceSpec voice = input.voice;
 
     // An engine process that ends while it speaks this input is a fault found: the
     // input that made it crash is kept as any other.
@@ -280,8 +293,8 @@ std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
     OSErr err = NewSpeechChannel(&voice, &chan);
     if (err != noErr)
         return "NewSpeechChannel failed: " + std::to_string(err);
-    SetSpeechRate(chan, (80 + (rateByte >> 1) * 4) << 16);
-    SetSpeechPitch(chan, (20 + (rateByte & 7) * 10) << 16);
+    SetSpeechRate(chan, input.rate);
+    SetSpeechPitch(chan, input.pitch);
     const OSType mode = markup ? modeMarkup : modeText;
     SetSpeechInfo(chan, soInputMode, &mode);
     SpeechDoneUPP done = NewSpeechDoneUPP(OnDone);

@@ -29,8 +29,21 @@
 #include <cstdint>
 #include <string>
 
+#include "speech/service/SpeechSynthesis.h"
+
 class SpeakTextContract {
 public:
+    // What an input asks for.
+    struct Input {
+        VoiceSpec voice;
+        Fixed rate, pitch;
+        bool markup;
+        int ending; // 0 to the end, 1 stop at once, 2 stop after the first word, 3 speak again
+        std::string text;
+    };
+    // The input's header read (the voices are those installed); false when no voice is.
+    static bool Decode(const uint8_t* data, size_t size, Input& input);
+
     // Installs the instant output for every channel's next text. Once, before Run.
     static void Prepare();
     // Restores the service's default output.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "speech/service/SpeechWorkerServer.h"
 
@@ -19,5 +20,8 @@ int main()
     }
     // A service that has gone is seen as the end of the socket, not as a signal.
     signal(SIGPIPE, SIG_IGN);
+    // The C library's last words on a fault it catches (a smashed stack) go to stderr,
+    // as the service's own do, not to the terminal.
+    setenv("LIBC_FATAL_STDERR_", "1", 0);
     return SpeechWorkerServer(3).Run();
 }
