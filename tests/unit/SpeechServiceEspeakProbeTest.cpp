@@ -79,6 +79,7 @@ TEST(SpeechServiceEspeakProbe, TheProbesReplayAgainstTheInstalledEngine)
 {
     const std::vector<std::string> probes = Probes();
     ASSERT_FALSE(probes.empty()) << "no espeak-ng probes in " << NARRIX_SPEECH_CORPUS;
+    testing::internal::CaptureStderr(); // where the workers that end tell of it
     std::shared_ptr<SpeechWorker> worker = SpeechWorker::Start();
     ASSERT_TRUE(worker && worker->WaitReady());
     std::string version;
@@ -89,7 +90,6 @@ TEST(SpeechServiceEspeakProbe, TheProbesReplayAgainstTheInstalledEngine)
     const bool probedVersion = version == std::string("espeak-ng ") + SpeechEspeakText::kProbedVersion;
 
     std::vector<std::string> failAsGiven, passAsGiven;
-    testing::internal::CaptureStderr(); // the worker's end is told there
     for (const std::string& probe : probes) {
         std::ifstream in(std::string(NARRIX_SPEECH_CORPUS) + "/" + probe, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
