@@ -107,6 +107,7 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     case dskFulErr:
     case ioErr:
     case wrPermErr: ShowWriteError(); break;
+    case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:
         wxLogError(
             wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),

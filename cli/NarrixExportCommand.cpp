@@ -308,6 +308,7 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         return Error(kUnwritableOutput, "cannot write '" + m_output + "': no permission, or no such folder");
     case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': the disk is full");
     case ioErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': write error");
+    case synthFailed: return Error(kFailed, "the voice stopped unexpectedly; no file written");
     default: return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
     }
 }

@@ -103,14 +103,14 @@ size_t Count(const std::string& haystack, const std::string& needle)
 struct Fault {
     const char* name;
     int signal;
-    // How soon the service sees it: at once when the worker ends; a stopped worker
-    // misses a ping first.
+    // How soon the service sees it: at once when the worker ends; a worker stopped
+    // between two calls misses a ping, one stopped in a call sends nothing for kStallPatience.
     milliseconds seen;
 };
 const Fault kFaults[] = {
     {"SIGSEGV", SIGSEGV, milliseconds(0)},
     {"SIGKILL", SIGKILL, milliseconds(0)},
-    {"SIGSTOP", SIGSTOP, SpeechWorkerPool::kPingInterval + SpeechWorker::kPingPatience},
+    {"SIGSTOP", SIGSTOP, SpeechWorker::kStallPatience},
 };
 
 bool Skipped(const Fault& fault)
