@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # narrix-export from a shell, with no display: a document, a text file and standard
 # input into sound files; the options taking effect; the errors a script relies on
-# (message, exit status, no file left), an interrupted export; no GTK linked; and
-# `make install` putting it beside narrix.
+# (message, exit status, no file left), an interrupted export, a voice whose process is
+# killed while it renders; no GTK linked; and `make install` putting it beside narrix,
+# with the engines' worker where the installed program finds it.
 set -u
 build=$(dirname "$(realpath "${1:?usage: export_cli.sh path/to/narrix}")")
 export_bin=$build/narrix-export
@@ -83,9 +84,29 @@ status=$?
 [ "$status" = 1 ] && [ "$(cat "$work/err/keep.wav")" = old ] && [ "$(ls -A "$work/err")" = keep.wav ] &&
   ok "interrupted: exit 1, old file kept, nothing else" || fail "interrupted export: exit $status, $(ls -A "$work/err")"
 
-# `make install` puts narrix-export beside narrix.
+# The speech engines' process killed while it renders: exit 1 with the message, no
+# file left, the old one as it was.
+"$export_bin" "$work/long.txt" "$work/err/keep.wav" 2>"$work/msg" &
+pid=$!
+worker=
+for _ in $(seq 100); do
+  worker=$(pgrep -P $pid)
+  [ -n "$worker" ] && break
+  sleep 0.05
+done
+sleep 0.3
+kill -KILL $worker
+wait $pid
+status=$?
+[ "$status" = 1 ] && grep -q "the voice stopped unexpectedly" "$work/msg" && [ "$(cat "$work/err/keep.wav")" = old ] &&
+  [ "$(ls -A "$work/err")" = keep.wav ] && ok "a killed voice: exit 1, $(tail -n 1 "$work/msg")" ||
+  fail "a killed voice: exit $status, $(cat "$work/msg"), $(ls -A "$work/err")"
+
+# `make install` puts narrix-export beside narrix, and the installed one finds its voices.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null && [ -x "$prefix/bin/narrix-export" ] &&
   ok "installed as bin/narrix-export" || fail "narrix-export is not installed"
+"$prefix/bin/narrix-export" "$work/text.txt" "$work/installed.wav" && longer "$(seconds "$work/installed.wav")" 2 &&
+  ok "the installed narrix-export speaks" || fail "the installed narrix-export does not speak"
 
 exit $((failures > 0))
