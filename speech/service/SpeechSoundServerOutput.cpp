@@ -67,7 +67,7 @@ NARRIX_LIBRARY_FUNCTIONS(PulseFunctions, Pulse, "libpulse.so.0", NARRIX_PULSE_FU
 
 const pa_usec_t kTargetMicros = 40000; // audio kept queued at the server
 const pa_usec_t kRefillMicros = 10000; // the server asks for more in steps of this
-const pa_usec_t kStartMicros = 10000;  // playback starts once this much is queued
+const pa_usec_t kStartMicros = 5000;   // playback starts once this much is queued
 // How long Open waits for a connection or a stream that is not ready yet.
 const std::chrono::milliseconds kOpenPatience(1000);
 // A server that answers no timing request for this long while audio is queued is

@@ -13,6 +13,9 @@ namespace {
 // Audio goes back in frames of at least this many samples, but for the first chunk of a
 // call, which goes at once (the first sound waits for it).
 const size_t kFrameSamples = 8192;
+// The socket is looked at for an abort this often at most while the engine runs (the
+// engine delivers a chunk every few microseconds; a look is a system call).
+const std::chrono::microseconds kAbortLook(500);
 
 SpeechEngine* EngineFor(uint32_t creator)
 {
@@ -46,7 +49,11 @@ public:
         m_samples.insert(m_samples.end(), samples, samples + count);
         if ((!m_sentAny && !m_samples.empty()) || m_samples.size() >= kFrameSamples)
             Flush();
-        LookForAbort();
+        const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (now - m_lookedAt >= kAbortLook) {
+            m_lookedAt = now;
+            LookForAbort();
+        }
         return !m_aborted;
     }
 
@@ -101,6 +108,7 @@ private:
     std::vector<int16_t> m_samples;
     bool m_sentAny = false;
     bool m_aborted = false;
+    std::chrono::steady_clock::time_point m_lookedAt;
 };
 
 int SpeechWorkerServer::Run()
