@@ -32,8 +32,14 @@ SpeechWorkerPool::SpeechWorkerPool()
 
 void SpeechWorkerPool::SetSize(int count)
 {
+    std::vector<std::shared_ptr<SpeechWorker>> idle; // end once the lock is let go
     std::lock_guard<std::mutex> hold(m_lock);
     m_size = std::max(1, count);
+    for (size_t i = m_workers.size(); i-- > 0 && static_cast<int>(m_workers.size()) > m_size;)
+        if (m_workers[i]->m_texts == 0) {
+            idle.push_back(m_workers[i]);
+            m_workers.erase(m_workers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
 }
 
 int SpeechWorkerPool::Size()

@@ -32,7 +32,8 @@ public:
     static SpeechWorkerPool& Instance();
 
     // How many workers may run at once (at least 1; 1 at start). Fewer are started
-    // while fewer are needed; a smaller number takes effect as texts end.
+    // while fewer are needed; with a smaller number, idle workers beyond it end at once
+    // and busy ones when their texts end.
     void SetSize(int count);
     int Size();
 

@@ -316,3 +316,32 @@ TEST_F(SpeechServiceWorker, NoCallWaitsBehindAnEngineThatHangs)
     EXPECT_TRUE(Gone(worker));
     DisposeSpeechChannel(second);
 }
+
+// With two worker processes allowed, two renderings on threads of their own run on two
+// workers side by side; back at one, the second worker goes once its rendering ends.
+TEST_F(SpeechServiceWorker, RenderingsSpreadOverAsManyWorkersAsAllowed)
+{
+    SpeechSetEngineProcesses(2);
+    const std::string text = LongText();
+    std::atomic<size_t> most{0};
+    auto render = [&] {
+        class Discard : public SpeechRenderSink {
+            bool Begin(int) override { return true; }
+            bool Write(const int16_t*, size_t) override { return true; }
+        } discard;
+        EXPECT_EQ(noErr, SpeechRenderText(SpeechRenderSettings(), text.data(), text.size(), discard,
+                                          [&](uint64_t, uint64_t) {
+                                              const size_t now = SpeechWorkerPool::Instance().Pids().size();
+                                              size_t seen = most;
+                                              while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                                              }
+                                              return true;
+                                          }));
+    };
+    std::thread first(render), second(render);
+    first.join();
+    second.join();
+    SpeechSetEngineProcesses(1);
+    EXPECT_EQ(2u, most.load());
+    EXPECT_EQ(1u, SpeechWorkerPool::Instance().Pids().size());
+}
