@@ -169,6 +169,44 @@ bool SpeechWorker::Next(SpeechWorkerLink::Type& type, std::string& payload, std:
     return false;
 }
 
+long SpeechWorker::CpuTicks() const
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(m_pid));
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return -1;
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* after = read ? std::strrchr(line, ')') : nullptr; // past the command's name
+    unsigned long utime = 0, stime = 0;
+    if (!after || std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return -1;
+    return static_cast<long>(utime + stime);
+}
+
+bool SpeechWorker::NextAudio(SpeechWorkerLink::Type& type, std::string& payload)
+{
+    const Clock::time_point since = Clock::now();
+    long ticks = CpuTicks();
+    for (;;) {
+        const SpeechWorkerLink::Status s = m_link.Receive(type, payload, Clock::now() + kStallPatience);
+        if (s == SpeechWorkerLink::kOk)
+            return true;
+        if (s == SpeechWorkerLink::kTimedOut && Clock::now() - since < kBusyPatience) {
+            // Nothing came: a worker that has run meanwhile is still at work.
+            const long now = CpuTicks();
+            if (now > ticks) {
+                ticks = now;
+                continue;
+            }
+        }
+        Fail(s == SpeechWorkerLink::kClosed);
+        return false;
+    }
+}
+
 bool SpeechWorker::ReadyLocked()
 {
     if (m_ready)
@@ -277,7 +315,7 @@ SpeechWorker::Outcome SpeechWorker::Synthesize(OSType creator, const SpeechEngin
     std::vector<SpeechEngineEvent> events;
     std::vector<int16_t> aligned;
     for (;;) {
-        if (!Next(type, payload, kStallPatience))
+        if (!NextAudio(type, payload))
             return kWorkerFailed;
         SpeechWorkerLink::Reader r(payload);
         if (type == SpeechWorkerLink::kDone) {

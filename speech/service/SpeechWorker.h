@@ -9,9 +9,12 @@
 // this process is open in it.
 //
 // One call at a time: a call waits for the one before it. No call waits on the worker
-// without a limit: a worker that sends nothing for kStallPatience while it owes audio,
-// or does not answer a ping within kPingPatience, has stopped answering; a worker whose
-// socket closes has ended. Either way it has failed for good: it is ended (SIGKILL),
+// without a limit: a worker that sends nothing for kStallPatience while it owes audio
+// and has not run meanwhile (stopped, or blocked), or that sends nothing for
+// kBusyPatience however busy it is (an engine caught in a loop; a long word takes flite
+// a while before its first audio, several times longer under the sanitizers), or does
+// not answer a ping within kPingPatience, has stopped answering; a worker whose socket
+// closes has ended. Either way it has failed for good: it is ended (SIGKILL),
 // reaped, one line on stderr says what happened, and every call on it fails from then on.
 // When this object goes, the socket closes and the worker ends by itself.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHWORKER_H
@@ -34,6 +37,7 @@ class SpeechWorker {
 public:
     static constexpr std::chrono::milliseconds kStartPatience{15000};
     static constexpr std::chrono::milliseconds kStallPatience{3000};
+    static constexpr std::chrono::milliseconds kBusyPatience{30000};
     static constexpr std::chrono::milliseconds kPingPatience{1000};
 
     struct Engine {
@@ -89,6 +93,10 @@ private:
     // Under m_use: the next frame of the running call; false (and the worker given up)
     // when nothing comes within `patience` or the worker has gone.
     bool Next(SpeechWorkerLink::Type& type, std::string& payload, std::chrono::milliseconds patience);
+    // The same for a call that owes audio: see kStallPatience and kBusyPatience.
+    bool NextAudio(SpeechWorkerLink::Type& type, std::string& payload);
+    // The processor time the worker has used, in clock ticks; -1 when unknown.
+    long CpuTicks() const;
 
     const pid_t m_pid;
     const std::chrono::steady_clock::time_point m_started;
