@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchApp.h"
 #include "speech/service/SpeechEspeakEngine.h"
 #include "speech/service/SpeechFliteEngine.h"
 #include "speech/service/SpeechRenderer.h"
@@ -36,24 +37,11 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Median;
 
 std::string Text(size_t bytes)
 {
-    const char* const sentences[] = {
-        "The quick brown fox jumps over the lazy dog, and runs away into the woods. ",
-        "On the 3rd of May, Dr. Smith paid $1,234 for 12 new books. ",
-        "Reading aloud helps listeners follow a long text without losing their place. ",
-    };
-    std::string text;
-    for (size_t i = 0; text.size() < bytes; ++i)
-        text += sentences[i % 3];
-    text.resize(bytes);
-    return text;
+    return bench::LongText(bytes).utf8_string();
 }
 
 // CPU seconds a process has used (from /proc).

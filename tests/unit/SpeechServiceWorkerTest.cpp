@@ -138,6 +138,16 @@ protected:
         DisposeSpeechDoneUPP(m_done);
         DisposeSpeechWordUPP(m_word);
     }
+    // A channel that speaks `text` and has reported its first word.
+    SpeechChannel Speaking(const std::string& text)
+    {
+        SpeechChannel chan = NewChannel();
+        g_words = 0;
+        g_done = 0;
+        EXPECT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
+        EXPECT_TRUE(WaitUntil(g_words, 1, milliseconds(20000)));
+        return chan;
+    }
     SpeechChannel NewChannel()
     {
         SpeechChannel chan = nullptr;
@@ -160,11 +170,7 @@ TEST_F(SpeechServiceWorker, AWorkerThatDiesOrHangsEndsItsTextAsStopWouldAndTheNe
         SCOPED_TRACE(fault.name);
         if (Skipped(fault))
             continue;
-        SpeechChannel chan = NewChannel();
-        g_words = 0;
-        g_done = 0;
-        ASSERT_EQ(noErr, SpeakText(chan, text.data(), text.size()));
-        ASSERT_TRUE(WaitUntil(g_words, 2, milliseconds(20000)));
+        SpeechChannel chan = Speaking(text);
         const pid_t worker = TheWorker();
         ASSERT_GT(worker, 0);
 
@@ -278,11 +284,7 @@ TEST_F(SpeechServiceWorker, AVoiceTheEngineCannotLoadIsAFailure)
 TEST_F(SpeechServiceWorker, NoCallWaitsBehindAnEngineThatHangs)
 {
     const std::string text = LongText();
-    SpeechChannel first = NewChannel();
-    g_words = 0;
-    g_done = 0;
-    ASSERT_EQ(noErr, SpeakText(first, text.data(), text.size()));
-    ASSERT_TRUE(WaitUntil(g_words, 1, milliseconds(20000)));
+    SpeechChannel first = Speaking(text);
     const pid_t worker = TheWorker();
     testing::internal::CaptureStderr();
     kill(worker, SIGSTOP);
