@@ -7,9 +7,11 @@
 //     of the rounds' ratios worker / in-process (a load spike on this shared machine
 //     spoils one round, not the figure);
 //   - the first audio of a call (a short segment): request to first samples back;
-//   - the worker's start (spawn until its engines are ready) and its resident memory
-//     once it has spoken with espeak-ng and with flite, against what loading the same
-//     engines costs this process.
+//   - the worker's start (spawn until its engines are ready), the voice list through a
+//     new worker against the same list read in this process (what the voice gathering
+//     after the window is shown waits for), and the worker's resident memory once it has
+//     spoken with espeak-ng and with flite, against what loading the same engines costs
+//     this process.
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,7 +147,7 @@ struct Engine {
 int main()
 {
     // The worker first, before this process loads any engine: its start and memory.
-    std::vector<double> starts;
+    std::vector<double> starts, lists;
     for (int i = 0; i < 5; ++i) {
         const Clock::time_point t0 = Clock::now();
         std::shared_ptr<SpeechWorker> w = SpeechWorker::Start();
@@ -154,10 +156,18 @@ int main()
             return 1;
         }
         starts.push_back(Seconds(Clock::now() - t0) * 1000);
+        std::vector<SpeechVoiceInfo> voices;
+        w->ListVoices(voices);
+        lists.push_back(Seconds(Clock::now() - t0) * 1000);
     }
+    // The same list in this process (once: the engines stay loaded).
+    const double before = ResidentMb(0);
+    const Clock::time_point listed0 = Clock::now();
+    const size_t espeakVoices = SpeechEspeakEngine::ListVoices().size();
+    const size_t fliteVoices = SpeechFliteEngine::Instance() ? SpeechFliteEngine::Instance()->Voices().size() : 0;
+    const double listedHere = Seconds(Clock::now() - listed0) * 1000;
     SpeechWorkerEngine espeakWorker(SpeechVoiceCatalog::kCreator, 22050);
     SpeechWorkerEngine fliteWorker(SpeechFliteEngine::kCreator, SpeechFliteEngine::kSampleRate);
-    const double before = ResidentMb(0);
     SpeechEspeakEngine* espeak = SpeechEspeakEngine::Instance();
     SpeechFliteEngine* flite = SpeechFliteEngine::Instance();
     if (!espeak) {
@@ -215,6 +225,8 @@ int main()
     const double loaded = ResidentMb(0);
     std::printf("The worker process:\n");
     std::printf("  start until its engines are ready: median %.1f ms (of %zu)\n", Median(starts), starts.size());
+    std::printf("  start and the voice list: median %.1f ms; the same %zu voices listed in this process: %.1f ms\n",
+                Median(lists), espeakVoices + fliteVoices, listedHere);
     std::printf("  resident memory after speaking with %s: %.1f MB\n", flite ? "espeak-ng and flite" : "espeak-ng",
                 ResidentMb(espeakWorker.WorkerPid()));
     std::printf("  the same engines loaded in this process add %.1f MB to it (%.1f -> %.1f MB)\n", loaded - before,
