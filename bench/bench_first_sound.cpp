@@ -235,9 +235,8 @@ int main()
     WriteDocument(document,
                   "enginetype=\"2\" voicename=\"English (Great Britain)\" pitch=\"3276800\" speed=\"11468800\" "
                   "volume=\"65536\" highlight=\"1\" isxml=\"0\"",
-                  // Its audio is loud from its first millisecond (some words start softly: the
-                  // "H" of "Hello" takes espeak-ng 12 ms to rise above the threshold).
-                  U"Narrix reads this text aloud, and the first sound is heard as soon as the key is pressed.");
+                  // espeak-ng puts 12 ms of silence before the "H" (which the program leaves out).
+                  U"Hello there. This is the first sound, heard as soon as the key is pressed.");
 
     Monitor monitor;
     if (!monitor.Start())

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "speech/service/SpeechRenderer.h"
 #include "speech/service/SpeechSoundServerOutput.h"
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
@@ -52,9 +53,17 @@ public:
         std::lock_guard<std::mutex> hold(c.m_lock);
         if (!c.Current(m_gen))
             return false;
+        if (c.m_synthesized == 0) {
+            // The text starts with its first sound: the silence an engine may put before
+            // it (espeak-ng's before an "h") would only delay it.
+            const size_t silent = SpeechRenderer::LeadingSilence(samples, count);
+            samples += silent;
+            count -= silent;
+            m_trimmed += static_cast<int64_t>(silent);
+        }
         for (size_t i = 0; i < eventCount; ++i) {
             const SpeechEngineEvent& e = events[i];
-            const int64_t sample = std::max(c.m_lastMark, m_base + e.sample);
+            const int64_t sample = std::max(c.m_lastMark, m_base + e.sample - m_trimmed);
             if (e.kind == SpeechEngineEvent::Sentence) {
                 c.m_sentences.push_back(sample);
                 continue;
@@ -85,6 +94,7 @@ private:
     const SpeechTextSegment& m_segment;
     const std::vector<uint32_t>& m_charOffsets;
     SpeechWordLocator& m_locator;
+    int64_t m_trimmed = 0; // silence left out at the start of the text
 };
 
 SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, int sampleRate,

@@ -53,6 +53,14 @@ SpeechRenderer::SpeechRenderer(SpeechEngine& engine, const SpeechEngineSettings&
 {
 }
 
+size_t SpeechRenderer::LeadingSilence(const int16_t* samples, size_t count)
+{
+    size_t n = 0;
+    while (n < count && samples[n] == 0)
+        ++n;
+    return n;
+}
+
 OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& sink,
                              const SpeechRenderProgress& progress)
 {
@@ -62,6 +70,7 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
     SpeechTextSegment segment;
     std::vector<uint32_t> charOffsets;
     std::vector<int16_t> samples;
+    bool started = false; // the first sound has been written
     while (segmenter.Next(segment)) {
         const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets);
         samples.clear();
@@ -69,6 +78,10 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
         // The buffer never stops the engine: false is the engine's failure.
         if (!m_engine.Synthesize(m_settings, utf8, segment.endsSentence, buffer, segment.markup))
             return synthFailed;
+        if (!started) {
+            samples.erase(samples.begin(), samples.begin() + LeadingSilence(samples.data(), samples.size()));
+            started = !samples.empty();
+        }
         if (!samples.empty() && !sink.Write(samples.data(), samples.size()))
             return ioErr;
         if (progress && !progress(segment.end, size))

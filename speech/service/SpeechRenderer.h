@@ -29,6 +29,11 @@ public:
 
     SpeechRenderer(SpeechEngine& engine, const SpeechEngineSettings& settings, bool markup = false);
 
+    // How many of the `count` samples are silent (exactly zero) before the first sound.
+    // A text's audio starts with its first sound: a channel and a rendering leave such
+    // silence out at the start of a text (not between its segments).
+    static size_t LeadingSilence(const int16_t* samples, size_t count);
+
     // Renders `size` bytes of `text` into `sink`: noErr, userCanceledErr when `progress`
     // said stop, ioErr when the sink refused samples, synthFailed when the engine failed.
     OSErr Render(const char* text, size_t size, SpeechRenderSink& sink, const SpeechRenderProgress& progress);
