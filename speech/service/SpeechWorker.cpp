@@ -129,7 +129,6 @@ SpeechWorker::~SpeechWorker()
 void SpeechWorker::Fail(bool ended)
 {
     std::lock_guard<std::mutex> hold(m_end);
-    m_failed = true;
     if (m_reaped)
         return;
     int status = 0;
@@ -158,6 +157,8 @@ void SpeechWorker::Fail(bool ended)
         std::snprintf(how, sizeof how, "ended");
     std::fprintf(stderr, "narrix: the speech engine process %d %s; the speech it served stopped, a new one takes the next\n",
                  static_cast<int>(m_pid), how);
+    // Those who look see the failure once the process is gone and has been told of.
+    m_failed = true;
 }
 
 bool SpeechWorker::Next(SpeechWorkerLink::Type& type, std::string& payload, std::chrono::milliseconds patience)

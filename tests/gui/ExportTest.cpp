@@ -28,6 +28,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 #include "speech/service/SpeechWorkerPool.h"
+#include "tests/support/Sanitizers.h"
 #include "voice/NarrixVoiceCombo.h"
 
 namespace {
@@ -364,10 +365,8 @@ TEST_F(ExportTest, AVoiceThatDiesOrHangsFailsTheExportAndLeavesNoFile)
     editor->SetValue(text);
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        if (fault.signal == SIGSEGV)
+        if (kSanitized && fault.signal == SIGSEGV)
             continue; // the sanitizers' own handler reports a sent SIGSEGV as a fault of ours
-#endif
         WhileExporting killer([&](wxGenericProgressDialog*) {
             const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
             ASSERT_EQ(workers.size(), 1u);

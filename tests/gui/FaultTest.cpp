@@ -25,10 +25,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "speech/service/SpeechWorkerPool.h"
 #include "tests/support/MonitorRecording.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NARRIX_SANITIZED 1
-#endif
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -180,10 +177,8 @@ TEST_F(FaultTest, AVoiceThatDiesOrHangsEndsTheSpeechAndTheNextSpeakIsHeard)
     editor->SetValue(text);
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
-#ifdef NARRIX_SANITIZED
-        if (fault.signal == SIGSEGV)
+        if (kSanitized && fault.signal == SIGSEGV)
             continue; // the sanitizers' own handler reports a sent SIGSEGV as a fault of ours
-#endif
         frame->ProcessCommand(ID_SPEAK);
         ASSERT_TRUE(PumpUntil(
             [&] {

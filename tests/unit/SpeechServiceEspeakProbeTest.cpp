@@ -8,7 +8,8 @@
 //    espeak-ng's reads of freed memory do not always crash without the sanitizers), and
 //    the test prints which ones did. On another version than the probed one it says so,
 //    so that the rules can be probed again: a probe that no longer fails may make its
-//    rule needless.
+//    rule needless. Under the sanitizers this half is left out: their worker reports
+//    every such fault of the engine as one of ours.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -27,6 +28,7 @@
 #include "speech/service/SpeechVoiceCatalog.h"
 #include "speech/service/SpeechWorker.h"
 #include "tests/fuzz/SpeakTextContract.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -105,6 +107,8 @@ TEST(SpeechServiceEspeakProbe, TheProbesReplayAgainstTheInstalledEngine)
         if (worker->Failed())
             worker = SpeechWorker::Start();
         ASSERT_TRUE(worker && worker->WaitReady());
+        if (kSanitized)
+            continue;
         (Replay(*worker, input, voice, SpeechWorkerLink::kAsGiven) ? passAsGiven : failAsGiven).push_back(probe);
         if (worker->Failed())
             worker = SpeechWorker::Start();
@@ -113,8 +117,9 @@ TEST(SpeechServiceEspeakProbe, TheProbesReplayAgainstTheInstalledEngine)
     testing::internal::GetCapturedStderr();
 
     std::string report = version + " (the rules were probed on " + SpeechEspeakText::kProbedVersion + "): " +
-        std::to_string(failAsGiven.size()) + " of " + std::to_string(failAsGiven.size() + passAsGiven.size()) +
-        " probes end the engine without the rules";
+        (kSanitized ? std::string("the probes not replayed without the rules under the sanitizers")
+                    : std::to_string(failAsGiven.size()) + " of " +
+                 std::to_string(failAsGiven.size() + passAsGiven.size()) + " probes end the engine without the rules");
     for (const std::string& p : failAsGiven)
         report += "\n  fails as given: " + p;
     if (!probedVersion) {

@@ -27,14 +27,7 @@
 #include "speech/service/SpeechWorkerEngine.h"
 #include "speech/service/SpeechWorkerPool.h"
 #include "tests/support/InstantOutput.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NARRIX_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define NARRIX_SANITIZED 1
-#endif
-#endif
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -113,15 +106,10 @@ const Fault kFaults[] = {
     {"SIGSTOP", SIGSTOP, SpeechWorker::kStallPatience},
 };
 
+// The sanitizers' own handler reports a SIGSEGV, sent or not, as a fault of ours.
 bool Skipped(const Fault& fault)
 {
-#ifdef NARRIX_SANITIZED
-    // The sanitizers' own handler reports a SIGSEGV, sent or not, as a fault of ours.
-    return fault.signal == SIGSEGV;
-#else
-    (void)fault;
-    return false;
-#endif
+    return kSanitized && fault.signal == SIGSEGV;
 }
 
 class SpeechServiceWorker : public testing::Test {
