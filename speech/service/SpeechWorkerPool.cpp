@@ -66,7 +66,8 @@ std::shared_ptr<SpeechWorker> SpeechWorkerPool::StartWorker()
     if (!m_watching && m_wake[0] >= 0) {
         try {
             std::thread([this] {
-                pthread_setname_np(pthread_self(), "narrix-workers");
+                // Not "narrix-...": the tests count those as a channel's threads.
+                pthread_setname_np(pthread_self(), "engine-watch");
                 Watch();
             }).detach();
             m_watching = true;
