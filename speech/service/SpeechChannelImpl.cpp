@@ -54,11 +54,11 @@ public:
         if (!c.Current(m_gen))
             return false;
         if (c.m_synthesized == 0) {
-            // The text starts with its first sound: the silence an engine may put before
-            // it (espeak-ng's before an "h") would only delay it.
-            const size_t silent = SpeechRenderer::LeadingSilence(samples, count);
+            // The text starts with its first sound (see SpeechRenderer::LeadingSilence).
+            const size_t silent = SpeechRenderer::LeadingSilence(samples, count, c.m_silenceLeft);
             samples += silent;
             count -= silent;
+            c.m_silenceLeft -= silent;
             m_trimmed += static_cast<int64_t>(silent);
         }
         for (size_t i = 0; i < eventCount; ++i) {
@@ -204,6 +204,7 @@ void SpeechChannelImpl::ResetText()
     m_text.reset();
     m_textEngine.reset();
     m_lastWordPos = 0;
+    m_silenceLeft = static_cast<size_t>(SpeechRenderer::kMaxLeadingSilence * m_sampleRate);
     m_audio.clear();
     m_audio.shrink_to_fit();
     m_audioBase = 0;

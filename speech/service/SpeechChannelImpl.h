@@ -153,6 +153,7 @@ private:
     int64_t m_fadeInAt = kNever; // where playback resumed after a hold
     double m_holdFade = 0;       // samples of the fade before the hold
     unsigned long m_lastWordPos = 0; // of the last word reported
+    size_t m_silenceLeft = 0;        // silence that may still be left out at the text's start
 
     SpeechErrorInfo m_errors = {0, noErr, 0, noErr, 0}; // since the last TakeErrors
 

@@ -53,10 +53,10 @@ SpeechRenderer::SpeechRenderer(SpeechEngine& engine, const SpeechEngineSettings&
 {
 }
 
-size_t SpeechRenderer::LeadingSilence(const int16_t* samples, size_t count)
+size_t SpeechRenderer::LeadingSilence(const int16_t* samples, size_t count, size_t limit)
 {
     size_t n = 0;
-    while (n < count && samples[n] == 0)
+    while (n < count && n < limit && samples[n] == 0)
         ++n;
     return n;
 }
@@ -71,6 +71,7 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
     std::vector<uint32_t> charOffsets;
     std::vector<int16_t> samples;
     bool started = false; // the first sound has been written
+    size_t silenceLeft = static_cast<size_t>(kMaxLeadingSilence * m_engine.SampleRate());
     while (segmenter.Next(segment)) {
         const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets);
         samples.clear();
@@ -79,8 +80,10 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
         if (!m_engine.Synthesize(m_settings, utf8, segment.endsSentence, buffer, segment.markup))
             return synthFailed;
         if (!started) {
-            samples.erase(samples.begin(), samples.begin() + LeadingSilence(samples.data(), samples.size()));
-            started = !samples.empty();
+            const size_t silent = LeadingSilence(samples.data(), samples.size(), silenceLeft);
+            samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(silent));
+            silenceLeft -= silent;
+            started = !samples.empty() || silenceLeft == 0;
         }
         if (!samples.empty() && !sink.Write(samples.data(), samples.size()))
             return ioErr;

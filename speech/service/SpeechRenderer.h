@@ -29,10 +29,13 @@ public:
 
     SpeechRenderer(SpeechEngine& engine, const SpeechEngineSettings& settings, bool markup = false);
 
-    // How many of the `count` samples are silent (exactly zero) before the first sound.
-    // A text's audio starts with its first sound: a channel and a rendering leave such
-    // silence out at the start of a text (not between its segments).
-    static size_t LeadingSilence(const int16_t* samples, size_t count);
+    // A text's audio starts with its first sound: a channel and a rendering leave out the
+    // silence (exact zeros) an engine puts before it at the start of a text — espeak-ng
+    // 12 ms before an "h", up to 50 ms before a "p" — but never more than this (a text
+    // spoken at volume 0 is silence all through, and as long as ever).
+    static constexpr double kMaxLeadingSilence = 0.1; // seconds
+    // How many of the `count` samples, at most `limit`, are silent before the first sound.
+    static size_t LeadingSilence(const int16_t* samples, size_t count, size_t limit);
 
     // Renders `size` bytes of `text` into `sink`: noErr, userCanceledErr when `progress`
     // said stop, ioErr when the sink refused samples, synthFailed when the engine failed.
