@@ -338,6 +338,13 @@ TEST_F(SpeechServiceExport, ATextStartsWithItsFirstSound)
     ASSERT_EQ(SpeechRenderText(SpeechRenderSettings(), text.data(), text.size(), rendered), noErr);
     ASSERT_FALSE(rendered.samples.empty());
     EXPECT_NE(rendered.samples.front(), 0) << "the rendering starts with silence";
+    // At volume 0 all is silence, and no more than a tenth of a second of it goes.
+    Keep muted;
+    SpeechRenderSettings mute;
+    mute.volume = 0;
+    ASSERT_EQ(SpeechRenderText(mute, text.data(), text.size(), muted), noErr);
+    EXPECT_GE(muted.samples.size() + 22050 / 10, rendered.samples.size());
+    EXPECT_LT(muted.samples.size(), rendered.samples.size());
 }
 
 TEST_F(SpeechServiceExport, AStoppedOrFailedRenderingLeavesNoFileAndKeepsTheOld)
