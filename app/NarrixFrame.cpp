@@ -287,7 +287,9 @@ void NarrixFrame::CreateFrameControls()
     bar->Enable(ID_RECENT_FILES, m_recentFiles->Count() > 0);
 
     wxStatusBar* status = new wxStatusBar(this, ID_STATUS_BAR, wxST_SIZEGRIP | wxNO_BORDER);
-    status->SetFieldsCount(1);
+    // The speech status, and a note on the speech that ended (ShowSpeechNote).
+    const int widths[] = {-1, -3};
+    status->SetFieldsCount(2, widths);
     SetStatusBar(status);
     // The status field shows the speech status and nothing else: no help texts of menu
     // items or tools while the pointer is on them.
@@ -415,6 +417,8 @@ void NarrixFrame::SyncFrameWithVoice()
     const bool idle = status != SPEAKING && status != PAUSED;
     const char* text = status == SPEAKING ? "Speaking" : status == PAUSED ? "Paused" : "Ready";
     SetStatusText(wxGetTranslation(text), 0);
+    if (!idle)
+        SetStatusText(wxEmptyString, 1);
     NarrixAccessibility::ExposeStatus(GetStatusBar(), wxGetTranslation(text));
     if (m_voicecombo)
         m_voicecombo->Enable(idle);
@@ -425,6 +429,12 @@ void NarrixFrame::SyncFrameWithVoice()
         toolbar->EnableTool(ID_PAUSE_RESUME, !idle);
         toolbar->EnableTool(ID_STOP_SPEAK, !idle);
     }
+}
+
+void NarrixFrame::ShowSpeechNote(const wxString& note)
+{
+    SetStatusText(note, 1);
+    NarrixAccessibility::ExposeStatus(GetStatusBar(), GetStatusBar()->GetStatusText(0) + " " + note);
 }
 
 void NarrixFrame::OnClose(wxCloseEvent& event)

@@ -69,6 +69,7 @@ public:
     // Show the record's voice, pitch, speed and volume in the dialog / the tool bar.
     void SyncNarrixVoiceSettingsDlg();
     void SyncNarrixVoiceSettingsToolbarControls() override;
+    void ShowSpeechNote(const wxString& note) override;
     // Fills the voice chooser and the speed and volume spinners from the voice list,
     // waiting for the list if it is still being gathered; once. The window fills them
     // itself as soon as the list is ready; what needs them before (a document opened at

@@ -150,6 +150,7 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
                                                     "or it cannot be loaded)."),
                                    wxString::FromUTF8(SpeechSoundFileMissing(format))));
         break;
+    case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:
         wxLogError(
             wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),

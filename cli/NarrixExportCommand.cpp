@@ -409,6 +409,7 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         return Error(kMissingLibrary, std::string("cannot write ") + SpeechGetSoundFileFormat(format)->description +
                          ": " + SpeechSoundFileMissing(format) + " is missing (not installed, or it cannot be loaded)");
     }
+    case synthFailed: return Error(kFailed, "the voice stopped unexpectedly; no file written");
     default: return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
     }
 }

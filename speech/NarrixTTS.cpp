@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 #include <wx/intl.h>
 
+#include "app/NarrixFrameBase.h"
 #include "base/NarrixCommandIds.h"
 #include "document/DocumentCodec.h"
 
@@ -194,17 +195,21 @@ void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsig
     });
 }
 
-void cbOnMacOSXSpManSpeechDone(SpeechChannel, long)
+void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long)
 {
     NarrixTTS* me = NarrixTTS::Me.load();
     if (!me || me->m_voice.Getm_VoiceStatus() == IDLE)
         return;
+    // Speech that ended because its engine failed (its process ended or hung) ends as a
+    // Stop does, and the window says why.
+    SpeechErrorInfo errors = {};
+    const bool failed = GetSpeechInfo(chan, soErrors, &errors) == noErr && errors.count > 0;
     me->m_voice.Setm_VoiceStatus(IDLE);
     wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
     if (!editor)
         return;
     const unsigned speech = NarrixTTS::s_speechNumber.load();
-    editor->CallAfter([editor, speech] {
+    editor->CallAfter([editor, speech, failed] {
         if (speech != NarrixTTS::s_speechNumber.load())
             return;
         editor->SetInsertionPoint(0);
@@ -212,6 +217,8 @@ void cbOnMacOSXSpManSpeechDone(SpeechChannel, long)
             wxCommandEvent stop(wxEVT_COMMAND_MENU_SELECTED, ID_STOP_SPEAK);
             stop.SetEventObject(frame);
             frame->GetEventHandler()->ProcessEvent(stop);
+            if (NarrixFrameBase* owner = failed ? dynamic_cast<NarrixFrameBase*>(frame) : nullptr)
+                owner->ShowSpeechNote(wxGetTranslation("The voice stopped unexpectedly."));
         }
     });
 }

@@ -54,6 +54,13 @@ SpeechPronunciationEngine::SpeechPronunciationEngine(SpeechEngine& inner, const 
         m_languages[voices.At(i).identifier] = Languages(voices.At(i));
 }
 
+SpeechPronunciationEngine::SpeechPronunciationEngine(std::unique_ptr<SpeechEngine> inner,
+                                                     const SpeechVoiceCatalog& voices)
+    : SpeechPronunciationEngine(*inner, voices)
+{
+    m_owned = std::move(inner);
+}
+
 std::vector<std::string> SpeechPronunciationEngine::Languages(const SpeechVoiceInfo& voice)
 {
     std::vector<std::string> languages;
@@ -90,16 +97,16 @@ bool SpeechPronunciationEngine::Synthesize(const SpeechEngineSettings& settings,
     thread_local std::vector<uint32_t> charOffsets;
     if (!rules->Rewrite(utf8Text, markup, languages != m_languages.end() ? languages->second : kNoLanguages, rewritten))
         return m_inner.Synthesize(settings, utf8Text, endPause, sink, markup);
-    // What the rules put in has not been prepared for the engine yet (a long word split,
-    // a symbol spaced): the whole text gets that preparation again, which changes
-    // nothing where it was done before.
+    // What the rules put in has not been prepared for the engine yet (markup escapes):
+    // the whole text gets that preparation again, which changes nothing where it was
+    // done before.
     SpeechTextSegment whole;
     whole.begin = 0;
     whole.end = rewritten.Text().size();
     whole.utf8 = Utf8::IsValid(rewritten.Text());
     whole.markup = markup;
     const std::string engineText =
-        SpeechTextSegmenter::EngineText(rewritten.Text().data(), whole, charOffsets, m_inner.SpacingRules(settings));
+        SpeechTextSegmenter::EngineText(rewritten.Text().data(), whole, charOffsets);
     MappingSink mapping(sink, rewritten, charOffsets);
     return m_inner.Synthesize(settings, engineText, endPause, mapping, markup);
 }

@@ -4,7 +4,7 @@
 // Channels and renderings give it a segment's engine text as they would give the
 // engine; it rewrites the text with the rules that apply to the voice's languages,
 // lets the text the rules put in have the same preparation every engine text gets
-// (spaces in over-long words, the symbol spacing the engine needs), and maps the
+// (markup escapes; what an engine needs beyond that it does itself), and maps the
 // positions of the engine's events back onto the segment it was given
 // (SpeechRewrittenText). A segment no rule changes goes to the engine untouched, so
 // without rules, or where none matches, nothing differs from the engine alone.
@@ -28,11 +28,13 @@ class SpeechPronunciationEngine : public SpeechEngine {
 public:
     // `inner` speaks; `voices` tells each voice's languages. Both outlive the wrapper.
     SpeechPronunciationEngine(SpeechEngine& inner, const SpeechVoiceCatalog& voices);
+    // The same, owning the engine that speaks.
+    SpeechPronunciationEngine(std::unique_ptr<SpeechEngine> inner, const SpeechVoiceCatalog& voices);
 
     int SampleRate() const override { return m_inner.SampleRate(); }
     bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                     SpeechEngineSink& sink, bool markup = false) override;
-    int SpacingRules(const SpeechEngineSettings& settings) const override { return m_inner.SpacingRules(settings); }
+    bool Failed() const override { return m_inner.Failed(); }
 
     SpeechEngine& Inner() const { return m_inner; }
 
@@ -45,6 +47,7 @@ public:
 private:
     class MappingSink;
 
+    std::unique_ptr<SpeechEngine> m_owned;
     SpeechEngine& m_inner;
     std::map<std::string, std::vector<std::string>> m_languages; // by voice identifier
 };

@@ -472,8 +472,8 @@ OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* t
     if (!engines)
         return noSynthFound;
     SpeechEngineSettings resolved;
-    SpeechEngine* engine = nullptr;
-    OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, &engine);
+    std::unique_ptr<SpeechEngine> engine;
+    OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, engine);
     if (err != noErr)
         return err;
     SpeechSoundFileSink sink(path, format);

@@ -3,8 +3,9 @@
 # input into sound files; the options taking effect; the errors a script relies on
 # (message, exit status, no file left) — unknown options, input that is no text or has
 # nothing to say; --help and --version; the voice names; an interrupted export, which
-# ends by its signal and stops a shell loop; no GTK linked; and `make install` putting
-# it beside narrix.
+# ends by its signal and stops a shell loop; a voice whose process is killed while it
+# renders; no GTK linked; and `make install` putting it beside narrix, with the engines'
+# worker where the installed program finds it.
 set -u
 build=$(dirname "$(realpath "${1:?usage: export_cli.sh path/to/narrix}")")
 export_bin=$build/narrix-export
@@ -159,9 +160,29 @@ wait $loop
 [ ! -e "$work/ran" ] && [ "$(ls -A "$work/err")" = keep.wav ] && ok "Ctrl+C stops a shell loop over files" ||
   fail "the loop went on after Ctrl+C: ran $(cat "$work/ran" 2>/dev/null), $(ls -A "$work/err")"
 
-# `make install` puts narrix-export beside narrix.
+# The speech engines' process killed while it renders: exit 1 with the message, no
+# file left, the old one as it was.
+"$export_bin" "$work/long.txt" "$work/err/keep.wav" 2>"$work/msg" &
+pid=$!
+worker=
+for _ in $(seq 100); do
+  worker=$(pgrep -P $pid)
+  [ -n "$worker" ] && break
+  sleep 0.05
+done
+sleep 0.3
+kill -KILL $worker
+wait $pid
+status=$?
+[ "$status" = 1 ] && grep -q "the voice stopped unexpectedly" "$work/msg" && [ "$(cat "$work/err/keep.wav")" = old ] &&
+  [ "$(ls -A "$work/err")" = keep.wav ] && ok "a killed voice: exit 1, $(tail -n 1 "$work/msg")" ||
+  fail "a killed voice: exit $status, $(cat "$work/msg"), $(ls -A "$work/err")"
+
+# `make install` puts narrix-export beside narrix, and the installed one finds its voices.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null && [ -x "$prefix/bin/narrix-export" ] &&
   ok "installed as bin/narrix-export" || fail "narrix-export is not installed"
+"$prefix/bin/narrix-export" "$work/text.txt" "$work/installed.wav" && longer "$(seconds "$work/installed.wav")" 2 &&
+  ok "the installed narrix-export speaks" || fail "the installed narrix-export does not speak"
 
 exit $((failures > 0))

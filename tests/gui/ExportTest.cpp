@@ -29,6 +29,8 @@
 #include "GuiTest.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
+#include "speech/service/SpeechWorkerPool.h"
+#include "tests/support/Sanitizers.h"
 #include "voice/NarrixVoiceCombo.h"
 
 namespace {
@@ -401,6 +403,34 @@ TEST_F(ExportTest, ACancelAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
         ExpectReadyWindow(text, whole ? folder + "/" + name : wxString());
     }
     std::printf("%zu cancels over about %ld ms of exporting: %d stopped the export\n", moments.size(), took, stopped);
+}
+
+// The speech engines' worker killed (SIGSEGV, SIGKILL) or stopped (SIGSTOP) while the
+// text renders: the export fails with its message, leaves no file, and the window is
+// ready with the text as it was.
+TEST_F(ExportTest, AVoiceThatDiesOrHangsFailsTheExportAndLeavesNoFile)
+{
+    const struct {
+        const char* name;
+        int signal;
+    } faults[] = {{"SIGSEGV", SIGSEGV}, {"SIGKILL", SIGKILL}, {"SIGSTOP", SIGSTOP}};
+    const wxString text = LongText(20000);
+    editor->SetValue(text);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        if (kSanitized && fault.signal == SIGSEGV)
+            continue; // the sanitizers' own handler reports a sent SIGSEGV as a fault of ours
+        WhileExporting killer([&](wxGenericProgressDialog*) {
+            const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
+            ASSERT_EQ(workers.size(), 1u);
+            kill(workers[0], fault.signal);
+        });
+        Export(kSpeechFileOggVorbis, "speech.ogg", ExpectMessage("The voice stopped unexpectedly. No file was written."));
+        killer.Stop();
+        EXPECT_TRUE(killer.done);
+        EXPECT_EQ(FilesIn(), 0u) << "neither the file nor its temporary file";
+        ExpectReadyWindow(text);
+    }
 }
 
 // Two exports one after the other, each of its own text and format; the first may be

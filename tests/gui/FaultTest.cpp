@@ -1,8 +1,9 @@
 // Faults from outside while the window works: the sound server dying in the middle of
-// speech, and a document folder that fills up, becomes read-only or meets a file-size
-// limit, or takes no new file and fills up while the document is rewritten in place.
-// Nothing may crash or hang, the old document or the whole new text must survive
-// somewhere the message names, and the messages are the program's own.
+// speech, the speech engines' worker process killed or stopped while it speaks, and a
+// document folder that fills up, becomes read-only or meets a file-size limit, or takes
+// no new file and fills up while the document is rewritten in place. Nothing may crash
+// or hang, the old document or the whole new text must survive somewhere the message
+// names, and the messages are the program's own.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -20,10 +21,14 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/toolbar.h>
 
 #include "GuiTest.h"
 #include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
+#include "speech/service/SpeechWorkerPool.h"
+#include "tests/support/MonitorRecording.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -219,6 +224,72 @@ TEST_F(FaultTest, AFileSizeLimitKeepsTheOldDocument)
     ExpectFailedSaveKeeps("doc.t2s", "Small enough.");
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, previous);
+}
+
+// The speech engines' worker killed (SIGSEGV, SIGKILL) or stopped (SIGSTOP) while the
+// window speaks: within a second of the fault being seen the speech ends as Stop ends it
+// ("Ready"), the status bar says the voice stopped unexpectedly, the text is untouched,
+// and the next Speak is heard at the sound server.
+TEST_F(FaultTest, AVoiceThatDiesOrHangsEndsTheSpeechAndTheNextSpeakIsHeard)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        int signal;
+        // How soon the service sees it: at once when the worker ends; a worker stopped
+        // between two calls misses a ping, one stopped in a call sends nothing for kStallPatience.
+        milliseconds seen;
+    } faults[] = {
+        {"SIGSEGV", SIGSEGV, milliseconds(0)},
+        {"SIGKILL", SIGKILL, milliseconds(0)},
+        {"SIGSTOP", SIGSTOP, SpeechWorker::kStallPatience},
+    };
+    const wxString text = "The voice is spoken by a process of its own. When that process dies or hangs, the "
+                          "window must not lose this text, and the next Speak must be heard again. And some "
+                          "more words follow here, so that the speech is still going when the fault comes.";
+    const wxString note = "The voice stopped unexpectedly.";
+    editor->SetValue(text);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        if (kSanitized && fault.signal == SIGSEGV)
+            continue; // the sanitizers' own handler reports a sent SIGSEGV as a fault of ours
+        frame->ProcessCommand(ID_SPEAK);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                long from = 0, to = 0;
+                editor->GetSelection(&from, &to);
+                return from != to;
+            },
+            20000))
+            << "no word was shown";
+        const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
+        ASSERT_EQ(workers.size(), 1u);
+        kill(workers[0], fault.signal);
+        wxStopWatch sw;
+        const bool ready = PumpUntil([&] { return Voice().Getm_VoiceStatus() == IDLE && StatusText() == "Ready"; },
+                                     (fault.seen + milliseconds(5000)).count());
+        const long took = sw.Time();
+        PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1) == note; }, 1000);
+        ASSERT_TRUE(ready) << "the speech did not end";
+        EXPECT_LE(took, (fault.seen + milliseconds(1000)).count());
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), note);
+        EXPECT_EQ(editor->GetValue(), text);
+        EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_SPEAK));
+
+        // The next Speak, through a fresh worker, is heard.
+        double rms;
+        {
+            MonitorRecording recording((folder + "/next.wav").utf8_string());
+            frame->ProcessCommand(ID_SPEAK);
+            EXPECT_EQ(StatusText(), "Speaking");
+            EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "") << "the note goes when speech starts";
+            Pump(1500, 10000);
+            rms = recording.Finish();
+        }
+        EXPECT_GT(rms, 0.002) << "the next Speak was not heard";
+        frame->ProcessCommand(ID_STOP_SPEAK);
+        EXPECT_EQ(editor->GetValue(), text);
+    }
 }
 
 // A private sound server, killed while the window speaks through it.

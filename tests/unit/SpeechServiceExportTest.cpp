@@ -322,6 +322,36 @@ TEST_F(SpeechServiceExport, ChildProcess)
     ASSERT_TRUE(out.good());
 }
 
+// The engine puts silence before some first sounds (espeak-ng 12 ms before "Hello"): a
+// text's audio, played or rendered, starts with its first sound, and its first word
+// with it.
+TEST_F(SpeechServiceExport, ATextStartsWithItsFirstSound)
+{
+    const std::string text = "Hello there.";
+    const std::vector<int16_t> played = Played(SpeechRenderSettings(), text);
+    ASSERT_FALSE(played.empty());
+    EXPECT_NE(played.front(), 0) << "silence was played before the first sound";
+    struct Keep : SpeechRenderSink {
+        bool Begin(int) override { return true; }
+        bool Write(const int16_t* s, size_t n) override
+        {
+            samples.insert(samples.end(), s, s + n);
+            return true;
+        }
+        std::vector<int16_t> samples;
+    } rendered;
+    ASSERT_EQ(SpeechRenderText(SpeechRenderSettings(), text.data(), text.size(), rendered), noErr);
+    ASSERT_FALSE(rendered.samples.empty());
+    EXPECT_NE(rendered.samples.front(), 0) << "the rendering starts with silence";
+    // At volume 0 all is silence, and no more than a tenth of a second of it goes.
+    Keep muted;
+    SpeechRenderSettings mute;
+    mute.volume = 0;
+    ASSERT_EQ(SpeechRenderText(mute, text.data(), text.size(), muted), noErr);
+    EXPECT_GE(muted.samples.size() + 22050 / 10, rendered.samples.size());
+    EXPECT_LT(muted.samples.size(), rendered.samples.size());
+}
+
 TEST_F(SpeechServiceExport, AStoppedOrFailedRenderingLeavesNoFileAndKeepsTheOld)
 {
     const std::string text = SampleText();

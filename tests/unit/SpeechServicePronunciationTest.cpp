@@ -283,7 +283,6 @@ TEST(SpeechServicePronunciation, BadRulesAreRefusedWithTheReason)
 class RecordingEngine : public SpeechEngine {
 public:
     int SampleRate() const override { return 22050; }
-    int SpacingRules(const SpeechEngineSettings&) const override { return 63; } // all, as espeak-ng's voices
     bool Synthesize(const SpeechEngineSettings&, const std::string& text, bool, SpeechEngineSink& sink, bool) override
     {
         texts.push_back(text);
@@ -326,7 +325,7 @@ SpeechVoiceInfo FakeVoice(const std::string& identifier, const std::string& lang
 }
 
 // What the engine is given for a segment: the text with a rule is exactly the text
-// rewritten by hand, with the same preparation (a long word split, symbols spaced).
+// rewritten by hand, with the same preparation (markup escaped).
 TEST(SpeechServicePronunciation, TheEngineIsGivenTheTextRewrittenByHand)
 {
     struct Case {
@@ -358,7 +357,7 @@ TEST(SpeechServicePronunciation, TheEngineIsGivenTheTextRewrittenByHand)
         SpeechTextSegment segment;
         EXPECT_TRUE(segmenter.Next(segment));
         std::vector<uint32_t> offsets;
-        return SpeechTextSegmenter::EngineText(text.data(), segment, offsets, engine.SpacingRules({}));
+        return SpeechTextSegmenter::EngineText(text.data(), segment, offsets);
     };
     for (const Case& c : cases) {
         SpeechEngineSettings settings;
