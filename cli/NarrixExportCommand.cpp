@@ -37,7 +37,7 @@ void OnSignal(int signal)
 // The options that take a value; any other option is a switch or unknown.
 bool TakesValue(const std::string& option)
 {
-    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume"})
+    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules"})
         if (option == name)
             return true;
     return false;

@@ -93,7 +93,7 @@ expect_error 2 "unknown option '--bogus'" --bogus "$work/text.txt" "$work/err/a.
 expect_error 2 "unknown option '--bogus'" "$work/text.txt" "$work/err/a.wav" --bogus
 expect_error 2 "unknown option '--bogus'" --bogus=1 "$work/text.txt" "$work/err/a.wav"
 # Input that is no text, or has nothing to say.
-expect_error 4 "not a text file" "$export_bin" "$work/err/a.wav"
+expect_error 4 "not a text, book or document" "$export_bin" "$work/err/a.wav"
 : >"$work/empty.txt"
 expect_error 4 "is empty" "$work/empty.txt" "$work/err/a.wav"
 printf ' ... !?\n\n\t' >"$work/silent.txt"

@@ -254,7 +254,8 @@ TEST_F(ExportTest, TheFileDialogProposesTheDocumentsNameAndFolder)
     } cases[] = {
         {folder + "/notes.t2s", kSpeechFileMp3, folder + "/notes.mp3"},
         {folder + "/a.b/report.final.t2s", kSpeechFileWav, folder + "/a.b/report.final.wav"},
-        {"", kSpeechFileFlac, wxStandardPaths::Get().GetDocumentsDir() + "/Untitled.flac"},
+        // An untitled document's goes where the last export went (the cases above).
+        {"", kSpeechFileFlac, folder + "/Untitled.flac"},
     };
     ASSERT_TRUE(wxFileName::Mkdir(folder + "/a.b"));
     for (const auto& c : cases) {
