@@ -3,7 +3,6 @@
 #include "import/PdfImporter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,54 +42,38 @@ void AppendUtf16(const poppler::ustring& u, std::string& out)
         }
         if (c >= 0xFB00 && c <= 0xFB06)
             out += ligatures[c - 0xFB00];
-        else if (c >= 0x20 || c == '\t')
+        else if (c >= 0x20 || c == '\t' || c == '\n')
             Utf8::Append(out, c);
     }
 }
 
-// The lines of one page, from poppler's words in reading order.
+// The lines of one page in poppler's reading order (its text layout without the page's
+// physical layout): blocks and columns one after the other, an empty line between them,
+// words hyphenated at a line's end already joined.
 PdfImporter::Page ReadPage(poppler::document& doc, int index)
 {
     PdfImporter::Page lines;
     std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page)
         return lines;
-    const std::vector<poppler::text_box> boxes = page->text_list();
-    PdfImporter::Line line;
-    bool open = false, spaceAfter = false;
-    double lastRight = 0;
-    for (const poppler::text_box& box : boxes) {
-        const poppler::rectf r = box.bbox();
-        const double height = r.bottom() - r.top();
-        const double middle = (r.top() + r.bottom()) / 2;
-        if (open) {
-            const bool sameLine =
-                middle > line.top && middle < line.bottom && r.left() > lastRight - std::max(1.0, height * 0.5);
-            if (!sameLine) {
-                lines.push_back(std::move(line));
-                line = PdfImporter::Line();
-                open = false;
-            } else if (spaceAfter) {
-                line.text += ' ';
-            }
-        }
-        if (!open) {
-            line.left = r.left();
-            line.right = r.right();
-            line.top = r.top();
-            line.bottom = r.bottom();
-            open = true;
-        }
-        AppendUtf16(box.text(), line.text);
-        line.left = std::min(line.left, r.left());
-        line.right = std::max(line.right, r.right());
-        line.top = std::min(line.top, r.top());
-        line.bottom = std::max(line.bottom, r.bottom());
-        lastRight = r.right();
-        spaceAfter = box.has_space_after();
+    std::string text;
+    AppendUtf16(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout), text);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\f' || line.back() == '\r'))
+            line.pop_back();
+        size_t lead = 0;
+        while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\f'))
+            ++lead;
+        lines.push_back(line.substr(lead));
+        start = end + 1;
     }
-    if (open)
-        lines.push_back(std::move(line));
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
     return lines;
 }
 
@@ -200,12 +183,22 @@ bool StripDotLeader(std::string& line)
     return true;
 }
 
-double Median(std::vector<double> v)
+double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
         return 0;
-    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-    return v[v.size() / 2];
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+    return v[k];
+}
+
+// The characters (code points) of UTF-8 text.
+size_t Characters(const std::string& s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        n += !Utf8::IsContinuation(c);
+    return n;
 }
 
 } // namespace
@@ -218,17 +211,16 @@ void PdfImporter::Assemble(const std::vector<Page>& pages, ReadableText& text)
     for (const Page& page : pages) {
         if (page.empty())
             continue;
-        ++heads[FurnitureKey(page.front().text)];
+        ++heads[FurnitureKey(page.front())];
         if (page.size() > 1)
-            ++feet[FurnitureKey(page.back().text)];
+            ++feet[FurnitureKey(page.back())];
     }
     auto furniture = [&](const Page& page, size_t i) {
         if (i != 0 && i + 1 != page.size())
             return false;
-        const Line& l = page[i];
-        if (IsPageNumber(l.text))
+        if (IsPageNumber(page[i]))
             return true;
-        const std::string key = FurnitureKey(l.text);
+        const std::string key = FurnitureKey(page[i]);
         if (key.empty())
             return false;
         const auto& counts = i == 0 ? heads : feet;
@@ -238,80 +230,78 @@ void PdfImporter::Assemble(const std::vector<Page>& pages, ReadableText& text)
 
     for (const Page& page : pages) {
         text.ParagraphBreak();
-        // The usual distance from one line's top to the next one's on this page.
-        std::vector<double> pitches;
-        for (size_t i = 1; i < page.size(); ++i) {
-            const double pitch = page[i].top - page[i - 1].top;
-            const double height = page[i - 1].bottom - page[i - 1].top;
-            if (pitch > 0 && pitch < 3 * height)
-                pitches.push_back(pitch);
+        // The length of a full line of each block: most lines of a paragraph are about as
+        // long, its last one shorter. The layout has already joined a line that ends in a
+        // hyphen with the next one; in a block long enough for its median to be a full
+        // line, such a pair (about twice as long) is left out here.
+        std::vector<double> fullLength(page.size(), 0);
+        for (size_t begin = 0; begin < page.size();) {
+            size_t end = begin;
+            std::vector<double> lengths;
+            for (; end < page.size() && !page[end].empty(); ++end)
+                lengths.push_back(static_cast<double>(Characters(page[end])));
+            const double usual = lengths.size() >= 8 ? Percentile(lengths, 0.5) : 1e9;
+            lengths.erase(std::remove_if(lengths.begin(), lengths.end(),
+                                         [usual](double length) { return length > usual * 1.5; }),
+                          lengths.end());
+            const double full = Percentile(lengths, 0.8);
+            for (size_t k = begin; k < end; ++k)
+                fullLength[k] = full;
+            begin = end + 1;
         }
-        const double usualPitch = Median(pitches);
-        const Line* previous = nullptr;
-        double paragraphRight = 0;
-        std::string pending; // the paragraph's last line, held back for its hyphen
-        auto flush = [&]() {
-            text.Append(pending);
-            pending.clear();
-        };
-        bool previousEntry = false;
+        std::string pending; // the last line, held back for the hyphen it may end with
+        size_t previousLength = 0;
+        bool previous = false, previousEntry = false, previousEnds = false;
         for (size_t i = 0; i < page.size(); ++i) {
-            const Line& line = page[i];
-            if (furniture(page, i) || line.text.find_first_not_of(' ') == std::string::npos)
+            if (furniture(page, i))
                 continue;
-            std::string lineText = line.text;
-            const bool entry = StripDotLeader(lineText);
-            bool newParagraph = previous == nullptr;
-            if (previous) {
-                const double height = std::max(previous->bottom - previous->top, line.bottom - line.top);
-                const double pitch = line.top - previous->top;
-                const double gap = line.top - previous->bottom;
-                const double sizeChange = std::fabs((previous->bottom - previous->top) - (line.bottom - line.top));
-                const double right = std::max(paragraphRight, line.right);
-                if (pitch < -height * 0.5)
-                    newParagraph = true; // back up the page: another column or block
-                else if (usualPitch > 0 ? pitch > usualPitch * 1.3 + 0.5 : gap > height * 0.6)
-                    newParagraph = true; // more space than between the lines of a paragraph
-                else if (sizeChange > height * 0.2)
-                    newParagraph = true; // a heading and the text under it
-                else if (line.left > previous->left + height * 0.8 && previous->left <= line.left)
-                    newParagraph = true; // an indented first line
-                else if (previous->right < right - height * 2.5 && EndsSentence(previous->text))
-                    newParagraph = true; // a short line that ends a sentence
-            }
-            if (newParagraph) {
-                flush();
+            std::string line = page[i];
+            if (line.empty()) {
+                // Between blocks and columns.
+                text.Append(pending);
+                pending.clear();
                 text.ParagraphBreak();
-                paragraphRight = 0;
-                pending = lineText;
+                previous = false;
+                continue;
+            }
+            const bool entry = StripDotLeader(line);
+            const double full = fullLength[i];
+            if (!previous) {
+                pending = line;
             } else if (entry || previousEntry) {
                 // Entries of a table of contents are lines of their own.
-                flush();
+                text.Append(pending);
                 text.LineBreak();
-                pending = lineText;
+                pending = line;
+            } else if (previousLength < full * 0.6 || (previousEnds && previousLength < full * 0.85)) {
+                // A short line ends its paragraph (a heading, a paragraph's last line).
+                text.Append(pending);
+                text.ParagraphBreak();
+                pending = line;
+            } else if (const size_t hyphen = TrailingHyphen(pending); hyphen && StartsLowerCase(line)) {
+                pending.resize(pending.size() - hyphen);
+                pending += line;
             } else {
-                const size_t hyphen = TrailingHyphen(pending);
-                if (hyphen && StartsLowerCase(lineText)) {
-                    pending.resize(pending.size() - hyphen);
-                    pending += lineText;
-                } else {
-                    text.Append(pending);
-                    text.Space();
-                    pending = lineText;
-                }
+                text.Append(pending);
+                text.Space();
+                pending = line;
             }
+            previous = true;
             previousEntry = entry;
-            // Only the last line of the paragraph is held back.
+            previousEnds = EndsSentence(line);
+            // Of a joined pair, only its second line's length tells whether it ends short.
+            previousLength = Characters(line);
+            if (full > 0 && static_cast<double>(previousLength) > full * 1.4)
+                previousLength -= static_cast<size_t>(full);
+            // Only the paragraph's end is held back.
             const size_t cut = pending.rfind(' ');
             if (cut != std::string::npos && cut > 0 && pending.size() > 4096) {
                 text.Append(pending.data(), cut);
                 text.Space();
                 pending.erase(0, cut + 1);
             }
-            paragraphRight = std::max(paragraphRight, line.right);
-            previous = &line;
         }
-        flush();
+        text.Append(pending);
         if (text.Overflowed())
             return;
     }

@@ -1,6 +1,7 @@
-// Imports of PDFs drawn with cairo: reading order, lines joined into paragraphs,
-// hyphenated words joined, page breaks, running heads, feet and page numbers left out;
-// a PDF that needs a password and one without a text layer say so.
+// Imports of PDFs drawn with cairo: reading order (columns), lines joined into
+// paragraphs, hyphenated words joined, page breaks, running heads, feet and page numbers
+// left out, contents without dot leaders; a PDF that needs a password and one without a
+// text layer say so.
 #include <gtest/gtest.h>
 
 #include "import/DocumentImporter.h"
@@ -26,14 +27,14 @@ TEST(ImportPdf, LinesBecomeParagraphsInReadingOrder)
         {
             {72, 40, 9, "The Running Head"},
             {72, 100, 18, "A Heading"},
-            // A paragraph of three lines, a word hyphenated across the first line end.
+            // A paragraph of three lines, a word hyphenated across the first line end,
+            // its last line short.
             {72, 140, 11, "The first paragraph runs over three lines, and a word is hyph-"},
-            {72, 154, 11, "enated at the end of the first one, while a dash-"},
-            {72, 168, 11, "Separated name keeps its hyphen."},
-            // An indented first line starts the next paragraph.
-            {90, 182, 11, "An indented paragraph follows the first one without a gap"},
-            {72, 196, 11, "between them."},
-            // A wider gap starts another one.
+            {72, 154, 11, "enated at the end of the first one, and the lines are joined"},
+            {72, 168, 11, "into one paragraph."},
+            // The next one follows without a gap: its short last line ends it too.
+            {72, 182, 11, "A second paragraph follows the first one without a gap, and it"},
+            {72, 196, 11, "ends with a short line."},
             {72, 230, 11, "After a gap."},
             // Two columns: the left one is read before the right one.
             {72, 300, 11, "Left column, first line"},
@@ -59,8 +60,8 @@ TEST(ImportPdf, LinesBecomeParagraphsInReadingOrder)
     ASSERT_TRUE(DocumentImporter::ImportBytes("paper.pdf", pdf.data(), pdf.size(), &doc, &failure)) << failure.reason;
     EXPECT_EQ(doc.text, "A Heading\n\n"
                         "The first paragraph runs over three lines, and a word is hyphenated at the end of the first "
-                        "one, while a dash- Separated name keeps its hyphen.\n\n"
-                        "An indented paragraph follows the first one without a gap between them.\n\n"
+                        "one, and the lines are joined into one paragraph.\n\n"
+                        "A second paragraph follows the first one without a gap, and it ends with a short line.\n\n"
                         "After a gap.\n\n"
                         "Left column, first line left column, second line.\n\n"
                         "Right column, first line right column, second line.\n\n"
@@ -72,17 +73,18 @@ TEST(ImportPdf, LinesBecomeParagraphsInReadingOrder)
 TEST(ImportPdf, ContentsEntriesStandOnLinesOfTheirOwn)
 {
     std::vector<PdfImporter::Page> pages(1);
-    pages[0] = {{"Contents", 72, 200, 106, 117},
-                {"1. Introduction .................... 1", 72, 500, 120, 131},
-                {"2. Going on . . . . . . . . . . . . . xii", 72, 500, 134, 145},
-                {"Text that follows the", 72, 500, 175, 186},
-                {"contents.", 72, 200, 189, 200}};
+    pages[0] = {"Contents",
+                "1. Introduction .................... 1",
+                "2. Going on . . . . . . . . . . . . . xii",
+                "",
+                "Text that follows the contents and runs on",
+                "over two lines."};
     ReadableText text(1000);
     PdfImporter::Assemble(pages, text);
     std::string out;
     std::vector<BookChapter> chapters;
     text.Finish(&out, &chapters);
-    EXPECT_EQ(out, "Contents\n1. Introduction\n2. Going on\n\nText that follows the contents.");
+    EXPECT_EQ(out, "Contents\n1. Introduction\n2. Going on\n\nText that follows the contents and runs on over two lines.");
 }
 
 TEST(ImportPdf, APasswordOrAScanIsSaidAndABrokenFileIsDamaged)
@@ -106,7 +108,8 @@ TEST(ImportPdf, ALongBookReadsTheSameOnEveryThread)
     EXPECT_EQ(doc.text.find("-"), std::string::npos);
     EXPECT_EQ(doc.text.find("\n40\n"), std::string::npos);
     EXPECT_EQ(doc.text.compare(0, 30, "the reader listens while every"), 0);
-    // Paragraphs of six lines each, none cut inside a page.
+    // Paragraphs of six lines each, none cut inside a page, also where the layout joined a
+    // paragraph's short last line to the hyphenated line before it.
     size_t paragraphs = 0;
     for (size_t at = doc.text.find("\n\n"); at != std::string::npos; at = doc.text.find("\n\n", at + 2))
         ++paragraphs;
