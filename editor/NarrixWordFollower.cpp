@@ -41,9 +41,10 @@ NarrixWordFollower::NarrixWordFollower(wxTextCtrl* text) : m_text(text)
         ShowWord(event.GetInt(), event.GetExtraLong());
         event.Skip();
     });
-    // The paging keys move the view with the insertion point.
+    // The paging keys move the view with the insertion point. With Alt they move the
+    // speech instead (Next/Previous Paragraph), which the view is to follow.
     m_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-        switch (event.GetKeyCode()) {
+        switch (event.AltDown() ? WXK_NONE : event.GetKeyCode()) {
         case WXK_PAGEUP:
         case WXK_PAGEDOWN:
         case WXK_UP:

@@ -349,6 +349,18 @@ TEST_F(ReadingTest, TheViewFollowsTheSpokenWordAndStaysWhereTheUserScrolls)
     EXPECT_EQ(editor->PositionToCoords(0).y, away) << "the view went back at once";
     ASSERT_TRUE(PumpUntil([&] { return InView(editor, SelectionStart(editor)); }, 10000)) << "never came back";
     EXPECT_GE(wxGetLocalTimeMillis() - scrolled, NarrixWordFollower::kStayAfterScroll.count() - 500);
+
+    // Going on by a paragraph with Alt+Down is no scroll of the user's: the view goes on
+    // following the speech at once, here read on from far below.
+    const long before = NarrixTTS::m_gstartcursorpos.load();
+    wxUIActionSimulator().Char(WXK_DOWN, wxMOD_ALT);
+    ASSERT_TRUE(PumpUntil([&] { return NarrixTTS::m_gstartcursorpos.load() != before; }, 5000)) << "Next Paragraph";
+    frame->ProcessCommand(ID_STOP_SPEAK);
+    const long line350 = At(text, "Line 350 ");
+    editor->SetSelection(line350, line350);
+    frame->ProcessCommand(ID_SPEAK_FROM_CURSOR);
+    ASSERT_TRUE(WordSelectedAt(editor, line350));
+    EXPECT_TRUE(PumpUntil([&] { return InView(editor, line350); }, 3000)) << "the view stayed after Alt+Down";
 }
 
 // Stop leaves the insertion point at the start of the word being spoken and the view
