@@ -126,8 +126,12 @@ OSErr AudiobookExport::RenderPart(size_t index, const std::function<bool(size_t)
     extras.tags = TagsOf(index);
     if (m_options.timedText != TimedTextFormat::None)
         extras.words = &words;
+    // Each part on an engine of its own, so that its samples do not depend on the parts
+    // rendered before it on the same engine (nor, then, on how many run at once).
+    SpeechRenderSettings settings = m_source.settings;
+    settings.freshEngine = true;
     const OSErr err = SpeechRenderTextToFile(
-        m_source.settings, m_source.text.data() + part.begin, part.end - part.begin, m_soundFiles[index].c_str(),
+        settings, m_source.text.data() + part.begin, part.end - part.begin, m_soundFiles[index].c_str(),
         m_options.format, [&](uint64_t done, uint64_t) { return onward(static_cast<size_t>(done)); }, extras);
     if (err != noErr || m_options.timedText == TimedTextFormat::None)
         return err;

@@ -48,7 +48,7 @@ OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const Speech
                                                 SpeechChannelImpl::kMinRate, SpeechChannelImpl::kMaxRate);
     const Fixed volume = SpeechChannelImpl::Clamp(settings.volume >= 0 ? settings.volume : voice.volume,
                                                   SpeechChannelImpl::kMinVolume, SpeechChannelImpl::kMaxVolume);
-    engine = engines.NewEngine(voice);
+    engine = engines.NewEngine(voice, settings.freshEngine);
     if (!engine)
         return noSynthFound;
     resolved.identifier = voice.identifier;

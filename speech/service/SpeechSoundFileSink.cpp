@@ -325,11 +325,13 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
     if (entry.sampleRate && entry.sampleRate != sampleRate)
         m_resampler.reset(new SpeechResampler(sampleRate, entry.sampleRate));
     if (!entry.sndfileFormat) {
-        // The header's room, written in full at the end.
+        // The header's room, written in full at the end; the tags go before "data", where
+        // every reader looks for them.
         m_wavRate = sampleRate;
+        m_wavInfo = WavInfoChunk();
         unsigned char header[kWavHeaderBytes];
-        WavHeader(header, sampleRate, 0, m_plainWavLimit);
-        return VioWrite(header, kWavHeaderBytes, this) == sf_count_t(kWavHeaderBytes) && m_errno == 0;
+        WavHeader(header, sampleRate, 0, m_plainWavLimit, m_wavInfo.size());
+        return WriteWavHeader(header) && m_errno == 0;
     }
     SF_INFO info = InfoFor(entry, sampleRate);
     static SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
@@ -356,6 +358,15 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
         if (!s.second->empty())
             Sndfile()->sf_set_string(m_file, s.first, s.second->c_str());
     return m_errno == 0;
+}
+
+bool SpeechSoundFileSink::WriteWavHeader(const unsigned char* header)
+{
+    // The header up to "data", the tags, then the "data" chunk's own header.
+    const sf_count_t head = kWavHeaderBytes - 8;
+    const sf_count_t info = static_cast<sf_count_t>(m_wavInfo.size());
+    return VioWrite(header, head, this) == head && VioWrite(m_wavInfo.data(), info, this) == info &&
+        VioWrite(header + head, 8, this) == 8;
 }
 
 std::string SpeechSoundFileSink::WavInfoChunk() const
@@ -432,13 +443,9 @@ OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
         ok = Sndfile()->sf_close(m_file) == 0 && ok;
         m_file = nullptr;
     } else if (ok) {
-        // The tags follow the samples (a chunk after "data" is as good as one before it,
-        // and the header keeps its fixed size).
-        const std::string info = WavInfoChunk();
         unsigned char header[kWavHeaderBytes];
-        WavHeader(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit, info.size());
-        ok = VioWrite(info.data(), static_cast<sf_count_t>(info.size()), this) == sf_count_t(info.size()) &&
-            VioSeek(0, SEEK_SET, this) == 0 && VioWrite(header, kWavHeaderBytes, this) == sf_count_t(kWavHeaderBytes);
+        WavHeader(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit, m_wavInfo.size());
+        ok = VioSeek(0, SEEK_SET, this) == 0 && WriteWavHeader(header);
     }
     m_wavRate = 0;
     if (ok && m_errno == 0 && fsync(m_fd) != 0)

@@ -68,6 +68,8 @@ private:
     bool Encode(const int16_t* samples, size_t count);
     // WAV: the LIST INFO chunk of the tags (empty without tags).
     std::string WavInfoChunk() const;
+    // Writes a WAV header (WavHeader) with the tags inside it, at the file's position.
+    bool WriteWavHeader(const unsigned char* header);
     void Discard();
 
     const std::string m_target;
@@ -81,6 +83,7 @@ private:
     int m_errno = 0;         // the first failed file operation's error
     sf_count_t m_frames = 0; // frames handed to the encoder
     SpeechSoundFileTags m_tags;
+    std::string m_wavInfo; // WAV: the tags' chunk, between the header and the samples
     std::unique_ptr<SpeechResampler> m_resampler;
     std::vector<int16_t> m_resampled;
 };

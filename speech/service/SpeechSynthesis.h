@@ -237,6 +237,10 @@ struct SpeechRenderSettings {
     Fixed volume = -1;
     // The text is speech markup (as a channel in modeMarkup reads it).
     bool markup = false;
+    // The rendering gets an engine process started for it alone: an engine carries some
+    // of its state from one text to the next (espeak-ng's pitch flutter), so that only
+    // then do the same bytes give the same samples whatever was rendered before.
+    bool freshEngine = false;
 };
 
 // Called after each segment with the bytes of the text rendered so far and the whole
