@@ -28,14 +28,15 @@ const int kAudiobookRange = 1000;
 
 wxString NarrixFrame::AskExportFolder()
 {
-    // Beside the document (or where the last export went): a folder of its name.
+    // The document's folder (or where the last export went); the chooser makes new folders.
     const wxString source = !m_filename.empty() ? m_filename : m_importedPath;
     wxString folder = source.empty() ? RememberedFolder(NarrixSettings::ExportFolder) : wxFileName(source).GetPath();
     if (folder.empty())
         folder = wxStandardPaths::Get().GetDocumentsDir();
-    const wxString name = source.empty() ? wxGetTranslation("Untitled") : wxFileName(source).GetName();
-    wxDirDialog dialog(this, wxGetTranslation("Choose the folder for the sound files"),
-                       wxFileName(folder, name).GetFullPath(), wxDD_DEFAULT_STYLE);
+    wxDirDialog dialog(this, wxGetTranslation("Choose the folder for the sound files"), folder,
+                       wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON);
+    // GTK's chooser shows the folder; GetPath tells it before the user has chosen.
+    dialog.wxDirDialogBase::SetPath(folder);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
     RememberFolder(NarrixSettings::ExportFolder, dialog.GetPath() + "/");

@@ -18,15 +18,6 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string ExtensionOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
-        return std::string();
-    return path.substr(dot + 1);
-}
-
 // "1:05:09" or "5:09".
 std::string Duration(double seconds)
 {
@@ -50,22 +41,17 @@ bool NarrixExportCommand::IsBookExport() const
 int NarrixExportCommand::ExportBooks()
 {
     const bool oneFile = m_inputs.size() == 1 && m_split == AudiobookSplit::None && !IsFolder(m_output);
-    // A folder has no extension to tell the format: WAV unless --format names one.
-    const std::string formatName = !m_format.empty() ? m_format : oneFile ? ExtensionOf(m_output) : "wav";
-    const int format = SpeechFindSoundFileFormat(formatName.c_str());
-    if (format < 0) {
-        Error(kUsage, m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                                       : "unknown format '" + m_format + "'");
-        Usage(m_err);
+    if (!ChooseFormat(!oneFile))
         return kUsage;
-    }
-    m_format = SpeechGetSoundFileFormat(format)->name;
+    const int format = SpeechFindSoundFileFormat(m_format.c_str());
     int code = LoadRules();
     if (code != kOk)
         return code;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const int jobs = m_jobs > 0 ? m_jobs : static_cast<int>(cores > 0 ? cores : 1);
-    SpeechSetEngineProcesses(jobs);
+    if (m_jobs <= 0) {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        m_jobs = static_cast<int>(cores > 0 ? cores : 1);
+    }
+    SpeechSetEngineProcesses(m_jobs);
     InstallSignals();
     if (!oneFile && !IsFolder(m_output) && mkdir(m_output.c_str(), 0777) != 0)
         return Error(kUnwritableOutput, "cannot make the folder '" + m_output + "': " + std::strerror(errno));
@@ -112,8 +98,7 @@ int NarrixExportCommand::ExportBook(const std::string& output)
     options.split = m_split;
     options.minutes = m_minutes;
     options.timedText = m_timedText;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    options.jobs = m_jobs > 0 ? m_jobs : static_cast<int>(cores > 0 ? cores : 1);
+    options.jobs = m_jobs;
     options.output = output;
     AudiobookExport book(std::move(source), options);
     book.Plan();

@@ -243,16 +243,8 @@ int NarrixExportCommand::Run(int argc, char** argv)
     if (IsBookExport())
         return ExportBooks();
 
-    int format = m_format.empty() ? SpeechFindSoundFileFormat(ExtensionOf(m_output).c_str())
-                                  : SpeechFindSoundFileFormat(m_format.c_str());
-    if (format < 0) {
-        Error(kUsage,
-              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                               : "unknown format '" + m_format + "'");
-        Usage(m_err);
+    if (!ChooseFormat(false))
         return kUsage;
-    }
-    m_format = SpeechGetSoundFileFormat(format)->name;
 
     int code = LoadRules();
     if (code != kOk)
@@ -282,6 +274,22 @@ int NarrixExportCommand::ApplyOptions(SpeechRenderSettings& settings) const
     if (m_volume >= 0)
         settings.volume = PercentageToFixed(m_volume);
     return kOk;
+}
+
+bool NarrixExportCommand::ChooseFormat(bool toFolder)
+{
+    // A folder has no extension to tell the format: WAV unless --format names one.
+    const std::string name = !m_format.empty() ? m_format : toFolder ? std::string("wav") : ExtensionOf(m_output);
+    const int format = SpeechFindSoundFileFormat(name.c_str());
+    if (format < 0) {
+        Error(kUsage,
+              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
+                               : "unknown format '" + m_format + "'");
+        Usage(m_err);
+        return false;
+    }
+    m_format = SpeechGetSoundFileFormat(format)->name;
+    return true;
 }
 
 int NarrixExportCommand::InterruptingSignal() const

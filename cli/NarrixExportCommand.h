@@ -75,6 +75,9 @@ private:
     int ExportBooks();
     int ExportBook(const std::string& output);
     void InstallSignals();
+    // The format: --format's, else OUTPUT's extension's (WAV for a folder); false, with
+    // the message and the usage, when there is none.
+    bool ChooseFormat(bool toFolder);
     // The input's file name without its folder and extension ("Untitled" for standard input).
     static std::string DocumentName(const std::string& input);
     int CheckText(const std::string& bytes, bool markup) const;

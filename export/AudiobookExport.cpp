@@ -13,21 +13,14 @@
 #include <mutex>
 #include <thread>
 
+#include "document/SafeFileWriter.h"
+
 namespace {
 
+// A full disk (or a file size limit) is told apart; anything else is the folder's fault.
 OSErr WriteErrorOf(int error)
 {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dskFulErr;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENOENT:
-    case ENOTDIR: return wrPermErr;
-    default: return ioErr;
-    }
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? dskFulErr : error == EIO ? ioErr : wrPermErr;
 }
 
 // `path` with its extension replaced by `extension`.
@@ -93,29 +86,21 @@ OSErr AudiobookExport::WriteTimedText(size_t index, const std::vector<SpeechRend
     const std::string text = m_source.text.substr(part.begin, part.end - part.begin);
     const std::string content =
         TimedTextWriter::Write(m_options.timedText, text, words, rate, frames, TagsOf(index).title);
-    const std::string& path = m_textFiles[index];
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return WriteErrorOf(errno);
-    size_t done = 0;
     int error = 0;
-    while (done < content.size()) {
-        const ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
+    const bool written = SafeFileWriter::Write(m_textFiles[index], [&](int fd) {
+        for (size_t done = 0; done < content.size();) {
+            const ssize_t n = write(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<size_t>(n);
         }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error) {
-        unlink(path.c_str());
-        return WriteErrorOf(error);
-    }
-    return noErr;
+        return true;
+    });
+    return written ? static_cast<OSErr>(noErr) : WriteErrorOf(error ? error : errno);
 }
 
 OSErr AudiobookExport::RenderPart(size_t index, const std::function<bool(size_t)>& onward)

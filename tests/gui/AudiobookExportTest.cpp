@@ -61,18 +61,21 @@ private:
 // The folder dialog, answered with `path`.
 class ExpectFolderDialog : public wxExpectModalBase<wxDirDialog, ExpectFolderDialog> {
 public:
-    explicit ExpectFolderDialog(const wxString& path) : m_path(path) { }
+    ExpectFolderDialog(const wxString& path, const wxString& proposed) : m_path(path), m_proposed(proposed) { }
 
 protected:
     int OnInvoked(wxDirDialog* dlg) const override
     {
         EXPECT_EQ("Choose the folder for the sound files", dlg->GetMessage());
-        dlg->SetPath(m_path);
+        EXPECT_EQ(m_proposed, dlg->GetPath());
+        // As GTK's chooser sets it when the user accepts a folder (its own SetPath only
+        // moves the chooser to a folder that exists).
+        dlg->wxDirDialogBase::SetPath(m_path);
         return wxID_OK;
     }
 
 private:
-    wxString m_path;
+    wxString m_path, m_proposed;
 };
 
 // Presses Cancel in the progress dialog once `ready` says so.
@@ -163,7 +166,7 @@ TEST_F(AudiobookExportTest, ABookSplitByChapterGoesToAFolderWithTimedText)
     const wxString out = folder + "/audio";
     wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
                   ExpectAudiobookDialog(true, AudiobookSplit::Chapters, TimedTextFormat::Srt),
-                  ExpectFolderDialog(out));
+                  ExpectFolderDialog(out, folder));
     wxArrayString expected;
     for (const char* name : {"01 - Part 1- Home", "02 - Part 2- Home", "03 - Part 3- Home"})
         for (const char* ext : {".srt", ".wav"})
@@ -186,7 +189,7 @@ TEST_F(AudiobookExportTest, ChaptersAreOfferedOnlyForATextWithThem)
     const wxString out = folder + "/minutes";
     wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
                   ExpectAudiobookDialog(true, AudiobookSplit::Minutes, TimedTextFormat::WebVtt),
-                  ExpectFolderDialog(out));
+                  ExpectFolderDialog(out, folder));
     wxArrayString expected;
     expected.Add("01 - Window Book.vtt");
     expected.Add("01 - Window Book.wav");
@@ -206,10 +209,10 @@ TEST_F(AudiobookExportTest, CancelRemovesEveryFileOfTheExportFinishedChaptersToo
     });
     wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
                   ExpectAudiobookDialog(true, AudiobookSplit::Chapters, TimedTextFormat::WebVtt),
-                  ExpectFolderDialog(out));
+                  ExpectFolderDialog(out, folder));
     canceller.Stop();
     EXPECT_TRUE(canceller.done) << "a chapter was finished while the progress dialog showed";
-    EXPECT_TRUE(canceller.message.Matches("Chapter ? of 3")) << canceller.message;
+    EXPECT_TRUE(canceller.message.Strip(wxString::both).Matches("Chapter ? of 3")) << canceller.message;
     EXPECT_EQ(0u, Files(out).size()) << wxJoin(Files(out), ' ');
     EXPECT_TRUE(frame->IsEnabled());
 }
