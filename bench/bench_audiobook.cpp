@@ -148,7 +148,8 @@ public:
     std::vector<int16_t> samples;
 };
 
-double EncodeMp3(const std::vector<int16_t>& samples, int rate, double level, const std::string& path, long& bytes)
+double EncodeMp3(const std::vector<int16_t>& samples, int rate, double level, int mode, const std::string& path,
+                 long& bytes)
 {
     SF_INFO info = {};
     info.samplerate = rate;
@@ -158,6 +159,8 @@ double EncodeMp3(const std::vector<int16_t>& samples, int rate, double level, co
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f)
         return -1;
+    if (mode >= 0)
+        sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
     sf_command(f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(f);
@@ -197,12 +200,14 @@ int main(int argc, char** argv)
         const double synth = Seconds(Clock::now() - start);
         const double audio = speech.samples.size() / double(speech.rate ? speech.rate : 22050);
         std::printf("MP3 encoding of %.0f s of speech (synthesis took %.2f s):\n", audio, synth);
-        for (double level : {0.0, 0.25, 0.5, 0.75, 1.0}) {
-            long bytes = 0;
-            const double s = EncodeMp3(speech.samples, speech.rate, level, work + "/level.mp3", bytes);
-            std::printf("  level %.2f: %.3f s, %.2fx synthesis, %ld kbit/s%s\n", level, s, s / synth,
-                        static_cast<long>(bytes * 8 / 1000 / audio), level == 0.5 ? "  <- the export's" : "");
-        }
+        for (int mode : {-1, static_cast<int>(SF_BITRATE_MODE_CONSTANT)})
+            for (double level : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+                long bytes = 0;
+                const double s = EncodeMp3(speech.samples, speech.rate, level, mode, work + "/level.mp3", bytes);
+                std::printf("  %s level %.2f: %.3f s, %.2fx synthesis, %ld kbit/s%s\n", mode < 0 ? "VBR" : "CBR",
+                            level, s, s / synth, static_cast<long>(bytes * 8 / 1000 / audio),
+                            mode < 0 && level == 0.75 ? "  <- the export's" : "");
+            }
     }
 
     const Run espeak = Measure({"espeak-ng", "-w", work + "/espeak.wav", "-f", work + "/book.txt"});

@@ -78,9 +78,11 @@ SF_INFO InfoFor(const FormatEntry& entry, int sampleRate)
 // standard (EBU Tech 3306) has it; a plain WAV reader skips the JUNK chunk.
 const size_t kWavHeaderBytes = 80;
 
-// libsndfile's compression level for MP3 (0 best quality .. 1 smallest): lame's default
-// quality costs much more time than a voice of 22 kHz mono needs.
-const double kMp3CompressionLevel = 0.5;
+// libsndfile's compression level for MP3 (0 best quality .. 1 smallest; variable bit
+// rate): 0.75 is lame's -V 7, about 47 kbit/s for a voice of 22 kHz mono, whose sound
+// lies well below its low-pass; the encoder takes less time than at the default
+// (bench_audiobook prints each level's time and bit rate).
+const double kMp3CompressionLevel = 0.75;
 
 void Put16(unsigned char* at, uint16_t v)
 {
