@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 
 #include "document/DocumentCodec.h"
@@ -37,7 +38,8 @@ void OnSignal(int signal)
 // The options that take a value; any other option is a switch or unknown.
 bool TakesValue(const std::string& option)
 {
-    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules"})
+    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules", "--split",
+                             "--timed-text", "--jobs"})
         if (option == name)
             return true;
     return false;
@@ -70,6 +72,17 @@ bool ReadAll(int fd, std::string& bytes)
 
 } // namespace
 
+std::string NarrixExportCommand::DocumentName(const std::string& input)
+{
+    if (input == "-")
+        return "Untitled";
+    std::string name = input.substr(input.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name.empty() ? std::string("Untitled") : name;
+}
+
 int NarrixExportCommand::Error(int code, const std::string& message) const
 {
     std::fprintf(m_err, "%s: %s\n", kProgram, message.c_str());
@@ -80,9 +93,15 @@ void NarrixExportCommand::Usage(FILE* to) const
 {
     std::fprintf(to,
                  "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
-                 "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none] INPUT OUTPUT\n"
+                 "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none]\n"
+                 "                     [--split none|chapters|minutes=N] [--timed-text srt|vtt|lrc] [--jobs N]\n"
+                 "                     INPUT... OUTPUT\n"
                  "       %s --list-voices | --help | --version\n"
                  "Reads INPUT aloud into the sound file OUTPUT.\n"
+                 "With several inputs, --split chapters (a file per chapter of a book) or minutes=N (a file\n"
+                 "every N minutes, cut at a sentence end), OUTPUT is a folder; files are named\n"
+                 "\"NN - Chapter title.ext\". --timed-text writes subtitles (SRT, WebVTT with word times)\n"
+                 "or lyrics (LRC) beside each sound file. --jobs: parts rendered at once (default: cores).\n"
                  "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
                  ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n"
                  "--rules: the pronunciation rules to use (default: the window's, in %s).\n"
@@ -113,8 +132,7 @@ bool NarrixExportCommand::ParseWhole(const char* option, const std::string& valu
 bool NarrixExportCommand::ParseArguments(int argc, char** argv)
 {
     bool optionsEnd = false;
-    std::string positional[2];
-    int count = 0;
+    std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (!optionsEnd && arg == "--") {
@@ -122,11 +140,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             continue;
         }
         if (optionsEnd || arg == "-" || arg[0] != '-') {
-            if (count == 2) {
-                std::fprintf(m_err, "%s: too many arguments ('%s')\n", kProgram, arg.c_str());
-                return false;
-            }
-            positional[count++] = arg;
+            positional.push_back(arg);
             continue;
         }
         if (arg == "--list-voices") {
@@ -178,16 +192,35 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         } else if (arg == "--volume") {
             if (!ParseWhole("--volume", value, 0, 100, m_volume))
                 return false;
+        } else if (arg == "--split") {
+            if (!AudiobookPlan::ParseSplit(value, m_split, m_minutes)) {
+                std::fprintf(m_err, "%s: --split takes none, chapters or minutes=N (1-1440), not '%s'\n", kProgram,
+                             value.c_str());
+                return false;
+            }
+        } else if (arg == "--timed-text") {
+            if (!TimedTextWriter::Parse(value, m_timedText)) {
+                std::fprintf(m_err, "%s: --timed-text takes srt, vtt or lrc, not '%s'\n", kProgram, value.c_str());
+                return false;
+            }
+        } else if (arg == "--jobs") {
+            if (!ParseWhole("--jobs", value, 1, 64, m_jobs))
+                return false;
         }
     }
     if (m_listVoices || m_help || m_version)
         return true;
-    if (count != 2) {
+    if (positional.size() < 2) {
         std::fprintf(m_err, "%s: INPUT and OUTPUT are needed\n", kProgram);
         return false;
     }
-    m_input = positional[0];
-    m_output = positional[1];
+    m_output = positional.back();
+    m_inputs.assign(positional.begin(), positional.end() - 1);
+    m_input = m_inputs[0];
+    if (std::count(m_inputs.begin(), m_inputs.end(), std::string("-")) > 1) {
+        std::fprintf(m_err, "%s: standard input (-) can be read only once\n", kProgram);
+        return false;
+    }
     return true;
 }
 
@@ -207,17 +240,11 @@ int NarrixExportCommand::Run(int argc, char** argv)
     }
     if (m_listVoices)
         return ListVoices();
+    if (IsBookExport())
+        return ExportBooks();
 
-    int format = m_format.empty() ? SpeechFindSoundFileFormat(ExtensionOf(m_output).c_str())
-                                  : SpeechFindSoundFileFormat(m_format.c_str());
-    if (format < 0) {
-        Error(kUsage,
-              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                               : "unknown format '" + m_format + "'");
-        Usage(m_err);
+    if (!ChooseFormat(false))
         return kUsage;
-    }
-    m_format = SpeechGetSoundFileFormat(format)->name;
 
     int code = LoadRules();
     if (code != kOk)
@@ -227,6 +254,14 @@ int NarrixExportCommand::Run(int argc, char** argv)
     code = ReadInput(bytes, settings);
     if (code != kOk)
         return code;
+    code = ApplyOptions(settings);
+    if (code != kOk)
+        return code;
+    return Export(bytes, settings);
+}
+
+int NarrixExportCommand::ApplyOptions(SpeechRenderSettings& settings) const
+{
     if (m_hasVoice) {
         settings.hasVoice = true;
         if (SpeechFindVoiceByName(m_voice.c_str(), &settings.voice) != noErr)
@@ -238,7 +273,23 @@ int NarrixExportCommand::Run(int argc, char** argv)
         settings.pitch = SpinToFixed(m_pitch);
     if (m_volume >= 0)
         settings.volume = PercentageToFixed(m_volume);
-    return Export(bytes, settings);
+    return kOk;
+}
+
+bool NarrixExportCommand::ChooseFormat(bool toFolder)
+{
+    // A folder has no extension to tell the format: WAV unless --format names one.
+    const std::string name = !m_format.empty() ? m_format : toFolder ? std::string("wav") : ExtensionOf(m_output);
+    const int format = SpeechFindSoundFileFormat(name.c_str());
+    if (format < 0) {
+        Error(kUsage,
+              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
+                               : "unknown format '" + m_format + "'");
+        Usage(m_err);
+        return false;
+    }
+    m_format = SpeechGetSoundFileFormat(format)->name;
+    return true;
 }
 
 int NarrixExportCommand::InterruptingSignal() const
@@ -365,7 +416,7 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
     return CheckText(bytes, settings.markup);
 }
 
-int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSettings& settings)
+void NarrixExportCommand::InstallSignals()
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -376,9 +427,22 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             sigaction(signal, &action, nullptr);
     }
+}
 
+int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSettings& settings)
+{
+    InstallSignals();
     const bool showProgress = isatty(fileno(m_err));
     int shown = -1;
+    // The file's tags: its title and album are the document's name (or the book's).
+    SpeechFileRenderExtras extras;
+    const std::string name = DocumentName(m_input);
+    extras.tags.title = name;
+    extras.tags.album = m_outline.title.empty() ? name : m_outline.title;
+    extras.tags.artist = m_outline.author;
+    VoiceDescription voice;
+    if (GetVoiceDescription(settings.hasVoice ? &settings.voice : nullptr, &voice, sizeof voice) == noErr)
+        extras.tags.comment = "Read by the voice " + SpeechVoiceName(voice);
     const OSErr err =
         SpeechRenderTextToFile(settings, bytes.data(), bytes.size(), m_output.c_str(),
                                SpeechFindSoundFileFormat(m_format.c_str()), [&](uint64_t done, uint64_t total) {
@@ -391,9 +455,14 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
                                        }
                                    }
                                    return g_interrupted == 0;
-                               });
+                               }, extras);
     if (showProgress && shown >= 0)
         std::fputc('\n', m_err);
+    return ExportFailed(err, m_output);
+}
+
+int NarrixExportCommand::ExportFailed(OSErr err, const std::string& path) const
+{
     switch (err) {
     case noErr: return kOk;
     case userCanceledErr:
@@ -401,9 +470,9 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         return g_interrupted ? 128 + g_interrupted : kFailed;
     case voiceNotFound: return Error(kUnknownVoice, "the voice is not installed");
     case wrPermErr:
-        return Error(kUnwritableOutput, "cannot write '" + m_output + "': no permission, or no such folder");
-    case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': the disk is full");
-    case ioErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': write error");
+        return Error(kUnwritableOutput, "cannot write '" + path + "': no permission, or no such folder");
+    case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + path + "': the disk is full");
+    case ioErr: return Error(kUnwritableOutput, "cannot write '" + path + "': write error");
     case codecNotFound: {
         const int format = SpeechFindSoundFileFormat(m_format.c_str());
         return Error(kMissingLibrary, std::string("cannot write ") + SpeechGetSoundFileFormat(format)->description +

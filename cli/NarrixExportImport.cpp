@@ -20,6 +20,8 @@ int NarrixExportCommand::ImportInput(std::string& bytes)
                                                                                     : std::strerror(failure.systemError)));
         return Error(kUnreadableInput, "cannot import '" + m_input + "': " + failure.reason);
     }
+    m_outline = imported.outline;
+    m_importedText = imported.text;
     // The bytes the window would hand to the speech service for this text.
     SpokenText spoken;
     spoken.AssignUtf8(std::move(imported.text));
