@@ -43,12 +43,14 @@ export_with() {
 # Rule (from, to, flags, language) | voice | text | the text rewritten by hand.
 while IFS='|' read -r rule voice text byhand; do
   printf '%b\n' "$rule" >"$work/rules.tsv"
+  # Both inputs have the same name: a sound file's tags name the text it was made from.
+  mkdir -p "$work/ruled" "$work/byhand"
   if [ "$voice" = document ]; then
-    document "$work/text.t2s" "$text" && document "$work/hand.t2s" "$byhand"
-    in=$work/text.t2s hand=$work/hand.t2s voice=
+    document "$work/ruled/text.t2s" "$text" && document "$work/byhand/text.t2s" "$byhand"
+    in=$work/ruled/text.t2s hand=$work/byhand/text.t2s voice=
   else
-    printf '%s\n' "$text" >"$work/text.txt" && printf '%s\n' "$byhand" >"$work/hand.txt"
-    in=$work/text.txt hand=$work/hand.txt
+    printf '%s\n' "$text" >"$work/ruled/text.txt" && printf '%s\n' "$byhand" >"$work/byhand/text.txt"
+    in=$work/ruled/text.txt hand=$work/byhand/text.txt
   fi
   rm -f "$work/a.wav" "$work/b.wav"
   export_with "$work/rules.tsv" "$in" "$work/a.wav" "$voice" && export_with none "$hand" "$work/b.wav" "$voice" &&
