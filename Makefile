@@ -7,9 +7,9 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libespeak-ng-dev espeak-ng-data espeak-ng flite1-dev flite libpulse-dev libsndfile1-dev \
   pulseaudio pulseaudio-utils libgtest-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
-  adwaita-icon-theme openbox
+  adwaita-icon-theme openbox gettext wx3.2-i18n
 
-.PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean
+.PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean pot update-po
 
 all: build
 
@@ -70,6 +70,21 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The translation template po/narrix.pot, from every source of the program (tests and
+# benchmarks show nothing to a user); `make update-po` brings po/*.po in line with it.
+POT_KEYWORDS = --keyword=wxGetTranslation --keyword=wxGetTranslation:1,2,3t --keyword=wxPLURAL:1,2 \
+  --keyword=_ --keyword=wxTRANSLATE --keyword=N_ --keyword=wxGETTEXT_IN_CONTEXT:1c,2 \
+  --keyword=wxTRANSLATE_IN_CONTEXT:1c,2
+pot: deps
+	find . -path ./tests -prune -o -path ./bench -prune -o -path './build*' -prune -o -path './.*' -prune \
+	  -o \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort | \
+	xgettext --files-from=- --from-code=UTF-8 --language=C++ $(POT_KEYWORDS) --add-comments=TRANSLATORS: \
+	  --package-name=narrix --package-version=$$(sed -n 's/^project(narrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
+	  --msgid-bugs-address= --sort-by-file --output=po/narrix.pot
+
+update-po: pot
+	for po in po/*.po; do msgmerge --quiet --update --backup=none "$$po" po/narrix.pot || exit 1; done
 
 clean:
 	rm -rf $(BUILD)

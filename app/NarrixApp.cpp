@@ -15,6 +15,7 @@
 #include "editor/NarrixRichEdit.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
+#include "app/NarrixTranslations.h"
 #include "voice/NarrixVoiceList.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NarrixApp);
@@ -44,6 +45,7 @@ NarrixApp::~NarrixApp() = default;
 
 bool NarrixApp::OnInit()
 {
+    NarrixTranslations::Start(NarrixTranslations::kWithToolkit);
     if (argc > 1 && HandOverToRunningInstance()) {
         // The running Narrix opens the document: this start ends quietly.
         CallAfter([this] { ExitMainLoop(); });

@@ -66,7 +66,7 @@ void NarrixFrame::OnNewDocument(wxCommandEvent&)
     StopSpeechForNewDocument();
     m_NarrixTTS.m_voice.Init();
     SyncNarrixVoiceSettingsToolbarControls();
-    m_title = "Untitled";
+    m_title = wxGetTranslation("Untitled");
     m_filename.clear();
     SetTitle(m_title);
     m_pRichEdit->SetValue(wxEmptyString);

@@ -4,6 +4,7 @@
 
 #include <wx/init.h>
 
+#include "app/NarrixTranslations.h"
 #include "cli/NarrixExportCommand.h"
 
 int main(int argc, char** argv)
@@ -14,5 +15,7 @@ int main(int argc, char** argv)
         std::fputs("narrix-export: cannot initialise\n", stderr);
         return NarrixExportCommand::kFailed;
     }
+    NarrixTranslations::FollowLanguageInSystemMessages();
+    NarrixTranslations::Start(NarrixTranslations::kProgramOnly);
     return NarrixExportCommand(stdout, stderr).Run(argc, argv);
 }
