@@ -7,7 +7,9 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail=0
 for f in bin/narrix bin/narrix.htb share/applications/narrix.desktop \
-         share/mime/packages/narrix.xml share/icons/hicolor/scalable/apps/narrix.svg; do
+         share/mime/packages/narrix.xml share/icons/hicolor/scalable/apps/narrix.svg \
+         share/locale/de/LC_MESSAGES/narrix.mo share/locale/fr/LC_MESSAGES/narrix.mo \
+         share/locale/es/LC_MESSAGES/narrix.mo; do
   if [ -s "$prefix/$f" ]; then echo "ok   $f"; else echo "MISSING $f"; fail=1; fi
 done
 [ -x "$prefix/bin/narrix" ] || { echo "narrix is not executable"; fail=1; }
