@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <wx/translation.h>
+
 #include "document/DocumentCodec.h"
 #include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
@@ -53,6 +55,28 @@ bool ReadAll(int fd, std::string& bytes)
     }
 }
 
+// A message in the user's language (English where the catalog has none), as UTF-8 for the
+// terminal, with printf's arguments put in (msgfmt --check holds the catalogs to the
+// same directives).
+std::string Say(const wxString& format)
+{
+    wxString text = format;
+    text.Replace("%%", "%");
+    return text.utf8_string();
+}
+
+template <typename... Args> std::string Say(const wxString& format, Args... args)
+{
+    const std::string utf8 = format.utf8_string();
+    const int size = std::snprintf(nullptr, 0, utf8.c_str(), args...);
+    if (size < 0)
+        return utf8;
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(&text[0], text.size(), utf8.c_str(), args...);
+    text.resize(static_cast<size_t>(size));
+    return text;
+}
+
 } // namespace
 
 int NarrixExportCommand::Error(int code, const std::string& message) const
@@ -63,15 +87,20 @@ int NarrixExportCommand::Error(int code, const std::string& message) const
 
 void NarrixExportCommand::Usage() const
 {
-    std::fprintf(m_err,
-                 "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
-                 "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
-                 "       %s --list-voices\n"
-                 "INPUT is a Narrix document (.t2s), a UTF-8 text file or - for standard input.\n"
-                 "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
-                 "Exit status: 0 done, 1 synthesizer failure or interrupted, 2 usage, 3 unknown voice,\n"
-                 "4 unreadable input, 5 output cannot be written.\n",
-                 kProgram, kProgram);
+    std::fputs(Say(wxGetTranslation("usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
+                                    "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
+                                    "       %s --list-voices\n"),
+                   kProgram, kProgram)
+                   .c_str(),
+               m_err);
+    std::fputs(Say(wxGetTranslation("INPUT is a Narrix document (.t2s), a UTF-8 text file or - for standard input.\n"
+                                    "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"))
+                   .c_str(),
+               m_err);
+    std::fputs(Say(wxGetTranslation("Exit status: 0 done, 1 synthesizer failure or interrupted, 2 usage, 3 unknown "
+                                    "voice,\n4 unreadable input, 5 output cannot be written.\n"))
+                   .c_str(),
+               m_err);
 }
 
 bool NarrixExportCommand::ParseWhole(const char* option, const std::string& value, int min, int max, int& result)
@@ -80,8 +109,9 @@ bool NarrixExportCommand::ParseWhole(const char* option, const std::string& valu
     errno = 0;
     const long v = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end || errno || v < min || v > max) {
-        std::fprintf(m_err, "%s: %s takes a whole number from %d to %d, not '%s'\n", kProgram, option, min, max,
-                     value.c_str());
+        Error(
+            kUsage,
+            Say(wxGetTranslation("%s takes a whole number from %d to %d, not '%s'"), option, min, max, value.c_str()));
         return false;
     }
     result = static_cast<int>(v);
@@ -101,7 +131,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         }
         if (optionsEnd || arg == "-" || arg[0] != '-') {
             if (count == 2) {
-                std::fprintf(m_err, "%s: too many arguments ('%s')\n", kProgram, arg.c_str());
+                Error(kUsage, Say(wxGetTranslation("too many arguments ('%s')"), arg.c_str()));
                 return false;
             }
             positional[count++] = arg;
@@ -123,7 +153,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            std::fprintf(m_err, "%s: %s needs a value\n", kProgram, arg.c_str());
+            Error(kUsage, Say(wxGetTranslation("%s needs a value"), arg.c_str()));
             return false;
         }
         if (arg == "--voice") {
@@ -141,14 +171,14 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             if (!ParseWhole("--volume", value, 0, 100, m_volume))
                 return false;
         } else {
-            std::fprintf(m_err, "%s: unknown option '%s'\n", kProgram, arg.c_str());
+            Error(kUsage, Say(wxGetTranslation("unknown option '%s'"), arg.c_str()));
             return false;
         }
     }
     if (m_listVoices || m_help)
         return true;
     if (count != 2) {
-        std::fprintf(m_err, "%s: INPUT and OUTPUT are needed\n", kProgram);
+        Error(kUsage, Say(wxGetTranslation("INPUT and OUTPUT are needed")));
         return false;
     }
     m_input = positional[0];
@@ -173,8 +203,9 @@ int NarrixExportCommand::Run(int argc, char** argv)
                                   : SpeechFindSoundFileFormat(m_format.c_str());
     if (format < 0) {
         Error(kUsage,
-              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                               : "unknown format '" + m_format + "'");
+              m_format.empty()
+                  ? Say(wxGetTranslation("cannot tell the format from '%s'; name it with --format"), m_output.c_str())
+                  : Say(wxGetTranslation("unknown format '%s'"), m_format.c_str()));
         Usage();
         return kUsage;
     }
@@ -188,7 +219,9 @@ int NarrixExportCommand::Run(int argc, char** argv)
     if (m_hasVoice) {
         settings.hasVoice = true;
         if (SpeechFindVoiceByName(m_voice.c_str(), &settings.voice) != noErr)
-            return Error(kUnknownVoice, "unknown voice '" + m_voice + "' (" + kProgram + " --list-voices lists them)");
+            return Error(
+                kUnknownVoice,
+                Say(wxGetTranslation("unknown voice '%s' (%s --list-voices lists them)"), m_voice.c_str(), kProgram));
     }
     if (m_speed >= 0)
         settings.rate = SpinToFixed(m_speed);
@@ -204,7 +237,7 @@ int NarrixExportCommand::ListVoices()
     short count = 0;
     const OSErr err = CountVoices(&count);
     if (err != noErr)
-        return Error(kFailed, "the speech synthesizer cannot start (error " + std::to_string(err) + ")");
+        return Error(kFailed, Say(wxGetTranslation("the speech synthesizer cannot start (error %d)"), err));
     for (short i = 1; i <= count; ++i) {
         VoiceSpec candidate;
         VoiceDescription d;
@@ -221,18 +254,21 @@ int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& set
     const bool standardInput = m_input == "-";
     const int fd = standardInput ? STDIN_FILENO : open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(errno));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(errno)));
     struct stat st;
     if (!standardInput && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(EISDIR));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(EISDIR)));
     }
     const bool read = ReadAll(fd, bytes);
     const int error = errno;
     if (!standardInput)
         close(fd);
     if (!read)
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(error));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(error)));
     // A byte order mark is no text.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
@@ -243,7 +279,8 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
 {
     const int fd = open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(errno));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(errno)));
     DocumentCodec::VoiceValues values;
     wxString text;
     DocumentCodec::TextSink sink{[&](const wxString& t) { text = t; }, [&](const wxString& t) { text += t; }};
@@ -251,17 +288,19 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
     close(fd);
     if (status != DocumentCodec::ReadStatus::Ok)
         return Error(kUnreadableInput,
-                     "'" + m_input + "' is not a Narrix document (" + DocumentCodec::StatusName(status) + ")");
+                     Say(wxGetTranslation("'%s' is not a Narrix document (%s)"), m_input.c_str(),
+                         DocumentCodec::StatusName(status)));
     if (values.enginetype != 2)
         return Error(kUnreadableInput,
-                     "'" + m_input + "' names speech engine " + std::to_string(values.enginetype) +
-                         ", which has no voices to render");
+                     Say(wxGetTranslation("'%s' names speech engine %d, which has no voices to render"),
+                         m_input.c_str(), static_cast<int>(values.enginetype)));
     if (!values.voicename.empty() && !m_hasVoice) {
         if (SpeechFindVoiceByName(values.voicename.c_str(), &settings.voice) == noErr)
             settings.hasVoice = true;
         else
-            std::fprintf(m_err, "%s: the document's voice '%s' is not installed; using the default voice\n", kProgram,
-                         values.voicename.c_str());
+            Error(kOk,
+                  Say(wxGetTranslation("the document's voice '%s' is not installed; using the default voice"),
+                      values.voicename.c_str()));
     }
     settings.pitch = values.pitch;
     settings.rate = values.speed;
@@ -302,12 +341,15 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         std::fputc('\n', m_err);
     switch (err) {
     case noErr: return kOk;
-    case userCanceledErr: return Error(kFailed, "interrupted; no file written");
-    case voiceNotFound: return Error(kUnknownVoice, "the voice is not installed");
+    case userCanceledErr: return Error(kFailed, Say(wxGetTranslation("interrupted; no file written")));
+    case voiceNotFound: return Error(kUnknownVoice, Say(wxGetTranslation("the voice is not installed")));
     case wrPermErr:
-        return Error(kUnwritableOutput, "cannot write '" + m_output + "': no permission, or no such folder");
-    case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': the disk is full");
-    case ioErr: return Error(kUnwritableOutput, "cannot write '" + m_output + "': write error");
-    default: return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
+        return Error(kUnwritableOutput,
+                     Say(wxGetTranslation("cannot write '%s': no permission, or no such folder"), m_output.c_str()));
+    case dskFulErr:
+        return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': the disk is full"), m_output.c_str()));
+    case ioErr:
+        return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': write error"), m_output.c_str()));
+    default: return Error(kFailed, Say(wxGetTranslation("the speech synthesizer failed (error %d)"), err));
     }
 }

@@ -13,6 +13,9 @@ for f in bin/narrix bin/narrix.htb share/applications/narrix.desktop \
   if [ -s "$prefix/$f" ]; then echo "ok   $f"; else echo "MISSING $f"; fail=1; fi
 done
 [ -x "$prefix/bin/narrix" ] || { echo "narrix is not executable"; fail=1; }
+# The installed programs find their catalogs under share/locale.
+LANGUAGE=es "$prefix/bin/narrix-export" --help 2>&1 | grep -q "^uso: narrix-export" ||
+  { echo "the installed narrix-export finds no Spanish catalog"; fail=1; }
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/narrix.desktop" || fail=1
 fi

@@ -3,7 +3,7 @@
 # LANGUAGE=de, and under LANG=fr_FR.UTF-8 alone, its menu bar, its title, a message and
 # the toolkit's file dialog (its own catalog) are translated, as a screen reader reads them
 # on the accessibility bus (checks in atspi_language.py); under LANGUAGE=en it is in
-# English.
+# English. narrix-export's --help under LANGUAGE=es is in Spanish.
 #
 # The script runs itself again inside a private session bus, where it starts the
 # accessibility bus (as accessibility.sh does).
@@ -17,14 +17,7 @@ source "$(dirname "$0")/common.bash"
 python=/usr/bin/python3
 check() { "$python" "$here/atspi_language.py" "$@"; }
 "$python" -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi)"
-
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-pids+=("$!")
-for _ in $(seq 100); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
+start_accessibility_bus
 
 # Only the variables named below choose the language.
 unset LANGUAGE LC_ALL LC_MESSAGES
@@ -68,3 +61,8 @@ try "$work/en.log" "Untitled" "Please enter text to be spoken." \
   "Open a Narrix file" "Cancel" "Open" File Speech Edit Help
 
 echo "ok: the program in German, French and English"
+
+help=$(LANGUAGE=es "$(dirname "$narrix")/narrix-export" --help 2>&1) || fail "narrix-export --help failed: $help"
+echo "$help" | grep -q "^uso: narrix-export" || fail "narrix-export --help is not in Spanish: $help"
+echo "$help" | grep -q "^Estado de salida" || fail "narrix-export --help is not in Spanish: $help"
+echo "ok: narrix-export --help in Spanish"
