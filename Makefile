@@ -7,7 +7,11 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libespeak-ng-dev espeak-ng-data espeak-ng flite1-dev flite libpulse-dev libsndfile1-dev \
   pulseaudio pulseaudio-utils libgtest-dev xvfb xauth xdotool sox imagemagick zip \
   clang libclang-rt-14-dev libgtk-3-dev at-spi2-core dbus-daemon python3-pyatspi \
-  adwaita-icon-theme openbox gettext wx3.2-i18n
+  adwaita-icon-theme openbox \
+  libxml2-dev libzip-dev libuchardet-dev libpoppler-cpp-dev poppler-utils libcairo2-dev \
+  libre2-dev \
+  libicu-dev gir1.2-gtk-3.0 x11-utils \
+  libxtst-dev gettext wx3.2-i18n
 
 .PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean pot update-po
 
@@ -63,7 +67,7 @@ soak: bench-build
 	SOAK_SECONDS=$(SOAK_SECONDS) bash tests/with-services.sh ./$(BUILD)/bench/soak_speech
 
 FUZZ_SECONDS ?= 60
-# Empty: every fuzz target (the document reader and the speech path).
+# Empty: every fuzz target (the document reader, the speech path and the importers).
 FUZZ_TARGETS ?=
 fuzz: deps
 	bash tests/fuzz/run.sh $(FUZZ_SECONDS) $(FUZZ_TARGETS)

@@ -2,20 +2,27 @@
 // the command line) and shutdown (the help controller goes with the main loop).
 #include "app/NarrixApp.h"
 
+#include <csignal>
+
+#include <glib-unix.h>
+#include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "app/NarrixFrame.h"
 #include "editor/NarrixRichEdit.h"
+#include "app/NarrixHelpController.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
 #include "app/NarrixTranslations.h"
+#include "document/RecoveryCopy.h"
 #include "voice/NarrixVoiceList.h"
 
 wxIMPLEMENT_APP_NO_MAIN(NarrixApp);
@@ -33,6 +40,21 @@ wxString HelpBookPath(const wxString& argv0)
     if (!program.Contains(wxFILE_SEP_PATH))
         program = wxStandardPaths::Get().GetExecutablePath();
     return wxFileName(program).GetAbsolutePath() + ".htb";
+}
+
+const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+gboolean OnTerminationSignal(gpointer signal)
+{
+    wxGetApp().EndBySignal(GPOINTER_TO_INT(signal));
+    return G_SOURCE_REMOVE;
+}
+
+// `narrix --speak-clipboard` and `narrix --speak-selection`: read what was copied, or
+// what is selected in any program, instead of opening a document.
+bool IsSpeakRequest(const wxString& argument)
+{
+    return argument == NarrixSingleInstance::kSpeakClipboard || argument == NarrixSingleInstance::kSpeakSelection;
 }
 
 } // namespace
@@ -58,13 +80,21 @@ bool NarrixApp::OnInit()
     wxImage::AddHandler(new wxGIFHandler);
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
 
-    m_helpcontroller = new wxHtmlHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
+    m_helpcontroller = new NarrixHelpController(wxHF_CONTENTS | wxHF_INDEX | wxHF_SEARCH | wxHF_BOOKMARKS | wxHF_PRINT |
                                                     wxHF_FLAT_TOOLBAR | wxHF_MERGE_BOOKS,
                                                 nullptr);
 
     m_frame = new NarrixFrame(nullptr, ID_MAIN_FRAME, wxGetTranslation("Untitled"), wxDefaultPosition, wxDefaultSize,
                               wxDEFAULT_FRAME_STYLE);
+    StartRecoveryCopy();
+    HandleTerminationSignals();
+    m_frame->RestoreRememberedSettings();
     m_frame->Show(true);
+    // The pronunciation rules are read before any command can speak.
+    CallAfter([this] {
+        if (m_frame)
+            m_frame->LoadPronunciationRules();
+    });
     // The speech engines start and the voices are gathered on a thread of their own now
     // that the window is on its way to the screen, so that they do not compete with its
     // making; its voice controls fill themselves the moment the list is ready.
@@ -74,7 +104,14 @@ bool NarrixApp::OnInit()
     // The document is read once the window is up at its size: the text view lays a text
     // out for the width it has, and a very long paragraph costs seconds each time (a
     // window that changed size after the text was in would pay twice).
-    if (argc > 1) {
+    // What a Narrix that crashed or was killed left unsaved is offered first, then the
+    // document named on the command line is opened (with the save question, if a text
+    // was restored).
+    CallAfter([this] { OfferRecoveredText(); });
+    if (argc > 1 && IsSpeakRequest(argv[1])) {
+        const bool selection = argv[1] == NarrixSingleInstance::kSpeakSelection;
+        CallAfter([this, selection] { m_frame->SpeakClipboard(selection); });
+    } else if (argc > 1) {
         const wxString document = argv[1];
         CallAfter([this, document] { OpenFile(document); });
     }
@@ -91,8 +128,8 @@ bool NarrixApp::OnInit()
 
 bool NarrixApp::HandOverToRunningInstance()
 {
-    const wxString path = wxFileName(argv[1]).GetAbsolutePath();
-    return NarrixSingleInstance().SendToRunning(path.utf8_string());
+    const wxString request = IsSpeakRequest(argv[1]) ? argv[1] : wxFileName(argv[1]).GetAbsolutePath();
+    return NarrixSingleInstance().SendToRunning(request.utf8_string());
 }
 
 void NarrixApp::ListenForOpenRequests()
@@ -102,7 +139,10 @@ void NarrixApp::ListenForOpenRequests()
     const bool listening = m_instance->Listen([this](const std::string& path) {
         CallAfter([this, path] {
             m_modals->RunOutsideModal([this, path] {
-                OpenFile(wxString::FromUTF8(path));
+                if (IsSpeakRequest(path))
+                    SpeakClipboard(path == NarrixSingleInstance::kSpeakSelection);
+                else
+                    OpenFile(wxString::FromUTF8(path));
                 if (m_frame && wxTopLevelWindows.Find(m_frame))
                     m_frame->Raise();
             });
@@ -114,8 +154,85 @@ void NarrixApp::ListenForOpenRequests()
     }
 }
 
+void NarrixApp::StartRecoveryCopy()
+{
+    m_recovery.reset(new RecoveryCopy(std::make_unique<RecoveryStore>()));
+    if (!m_recovery->Start()) {
+        m_recovery.reset();
+        return;
+    }
+    m_frame->SetRecoveryCopy(m_recovery.get());
+}
+
+void NarrixApp::OfferRecoveredText()
+{
+    if (!m_recovery || !m_frame || !wxTopLevelWindows.Find(m_frame))
+        return;
+    RecoveryStore& store = m_recovery->Store();
+    for (const RecoveryStore::Orphan& orphan : store.FindOrphans()) {
+        RecoveryStore::Contents contents;
+        if (!RecoveryStore::Read(orphan.path, &contents) || contents.text.empty()) {
+            store.Discard(orphan); // nothing in it to give back
+            continue;
+        }
+        const wxString when = wxDateTime(orphan.written).Format("%c");
+        const wxString message = contents.source.empty()
+            ? wxString::Format(wxGetTranslation("Narrix ended before your text was saved. A copy of it from %s was "
+                                                "kept.\n\nRestore it as an unsaved document, or discard it?"),
+                               when)
+            : wxString::Format(wxGetTranslation("Narrix ended before your changes to \"%s\" were saved. A copy of the "
+                                                "text from %s was kept.\n\nRestore it as an unsaved document, or "
+                                                "discard it?"),
+                               wxFileName(wxString::FromUTF8(contents.source)).GetFullName(), when);
+        wxMessageDialog ask(m_frame, message, "Narrix", wxYES_NO | wxICON_QUESTION);
+        ask.SetYesNoLabels(wxGetTranslation("&Restore"), wxGetTranslation("&Discard"));
+        const int answer = ask.ShowModal();
+        if (answer == wxID_YES) {
+            // Taken over as this session's copy: it stays until the text is saved or given up.
+            store.Adopt(orphan);
+            m_frame->RestoreRecoveredText(contents);
+            return;
+        }
+        if (answer != wxID_NO)
+            return; // no answer: the copy waits for the next start
+        store.Discard(orphan);
+    }
+}
+
+void NarrixApp::HandleTerminationSignals()
+{
+    // Dispatched by the event loop, which runs also while a dialog or an export's
+    // progress is up. A signal ignored from the start (a job a script started in the
+    // background, nohup) stays ignored.
+    for (size_t i = 0; i < 3; ++i) {
+        struct sigaction current;
+        if (sigaction(kTerminationSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        m_signalSources[i] = g_unix_signal_add(kTerminationSignals[i], OnTerminationSignal,
+                                               GINT_TO_POINTER(kTerminationSignals[i]));
+    }
+}
+
+void NarrixApp::EndBySignal(int signal)
+{
+    if (m_frame && wxTopLevelWindows.Find(m_frame)) {
+        // The export's hidden file goes; the text not saved is in the recovery copy,
+        // which the next start offers back.
+        m_frame->AbandonExport();
+        m_frame->KeepRecoveryCopyNow();
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 int NarrixApp::OnExit()
 {
+    for (unsigned& source : m_signalSources)
+        if (source) {
+            g_source_remove(source);
+            source = 0;
+        }
+    m_recovery.reset();
     m_instance.reset();
     delete m_helpcontroller;
     m_helpcontroller = nullptr;
@@ -132,6 +249,14 @@ void NarrixApp::OpenFile(const wxString& path)
     // The window may be gone already when a request from the desktop arrives late.
     if (!m_frame || !wxTopLevelWindows.Find(m_frame) || m_frame->IsBeingDeleted())
         return;
-    if (m_frame->AskSaveDocument())
-        m_frame->OpenDocument(path);
+    if (m_frame->AskSaveDocument()) {
+        m_frame->RememberRecentFile(path);
+        m_frame->OpenOrImport(path);
+    }
+}
+
+void NarrixApp::SpeakClipboard(bool selection)
+{
+    if (m_frame && wxTopLevelWindows.Find(m_frame) && !m_frame->IsBeingDeleted())
+        m_frame->SpeakClipboard(selection);
 }

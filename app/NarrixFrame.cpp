@@ -21,9 +21,18 @@
 
 #include "app/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
+#include "app/NarrixFileDrop.h"
+#include "app/NarrixClipboardPane.h"
+#include "app/NarrixHelpController.h"
+#include "app/NarrixKeyBindings.h"
+#include "app/NarrixRecentFiles.h"
+#include "app/NarrixSettings.h"
+#include "app/NarrixWindowPlace.h"
 #include "editor/NarrixRichEdit.h"
+#include "editor/NarrixWordFollower.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixPronunciationDlg.h"
 #include "voice/NarrixVoiceList.h"
 #include "voice/NarrixVoiceSettingsDlg.h"
 #include "voice/NarrixVoiceSpin.h"
@@ -58,6 +67,8 @@ const int kNarrowestScreen = 1024;
 // it looks.
 const int ID_VOICES_TIMER = wxID_HIGHEST + 1;
 const int kVoicesPollMs = 5;
+// The timer that has the recovery copy written a moment after a change.
+const int ID_RECOVERY_TIMER = wxID_HIGHEST + 2;
 
 } // namespace
 
@@ -69,6 +80,20 @@ void NarrixFrame::ShowError(const wxString& message)
 void NarrixFrame::ShowWriteError()
 {
     ShowError(wxGetTranslation("A file write error occurred when trying to save the file."));
+}
+
+void NarrixFrame::ShowSaveError(const std::string& keptAt)
+{
+    const wxString failed = wxGetTranslation("A file write error occurred when trying to save the file.");
+    if (keptAt.empty()) {
+        ShowError(failed + "\n\n" +
+                  wxGetTranslation("The file was not changed. Your text is still here, in the window."));
+        return;
+    }
+    ShowError(failed + "\n\n" +
+              wxString::Format(wxGetTranslation("The file could only be rewritten where it is, and it is incomplete. "
+                                                "Your whole text was saved first to:\n%s"),
+                               wxString::FromUTF8(keptAt)));
 }
 
 wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
@@ -84,6 +109,7 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_MENU(ID_EXPORT, NarrixFrame::OnExport)
     EVT_MENU(wxID_ABOUT, NarrixFrame::OnAbout)
     EVT_MENU(wxID_PREFERENCES, NarrixFrame::OnVoiceSettings)
+    EVT_MENU(ID_PRONUNCIATION, NarrixFrame::OnPronunciation)
     EVT_MENU(wxID_HELP, NarrixFrame::OnHelp)
     EVT_COMBOBOX(ID_VOICE_COMBO, NarrixFrame::OnVoiceComboSelect)
     EVT_SPINCTRL(ID_SPEED_SPIN, NarrixFrame::OnSpeedSpinChange)
@@ -106,13 +132,25 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_UPDATE_UI(wxID_CLEAR, NarrixFrame::OnUpdateEditCommand)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
     EVT_TIMER(ID_VOICES_TIMER, NarrixFrame::OnVoicesTimer)
+    EVT_TEXT(ID_RICH_EDIT, NarrixFrame::OnEditorText)
+    EVT_TIMER(ID_RECOVERY_TIMER, NarrixFrame::OnRecoveryTimer)
+    // Reading comfort: moving while reading, Speak Clipboard, File > Recent and Quit.
+    EVT_MENU(ID_NEXT_SENTENCE, NarrixFrame::OnMoveWhileReading)
+    EVT_MENU(ID_PREVIOUS_SENTENCE, NarrixFrame::OnMoveWhileReading)
+    EVT_MENU(ID_NEXT_PARAGRAPH, NarrixFrame::OnMoveWhileReading)
+    EVT_MENU(ID_PREVIOUS_PARAGRAPH, NarrixFrame::OnMoveWhileReading)
+    EVT_MENU(ID_SPEAK_CLIPBOARD, NarrixFrame::OnSpeakClipboard)
+    EVT_BUTTON(NarrixClipboardPane::ID_CLOSE_CLIPBOARD_PANE, NarrixFrame::OnCloseClipboardPane)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, NarrixFrame::OnRecentFile)
+    EVT_MENU(wxID_EXIT, NarrixFrame::OnQuit)
 wxEND_EVENT_TABLE()
 
 NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                          long style)
     : m_pRichEdit(nullptr), m_title(wxGetTranslation("Untitled")), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
-      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER)
+      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER), m_recoveryTimer(this, ID_RECOVERY_TIMER),
+      m_settings(new NarrixSettings)
 {
     m_NarrixTTS.Setm_frameowner(this);
     Create(parent, id, caption, pos, size, style);
@@ -150,11 +188,14 @@ bool NarrixFrame::Create(wxWindow* parent, int id, const wxString& caption, cons
     const wxSize initial(work.GetWidth(), static_cast<int>(work.GetHeight() * 0.9));
     wxFrame::Create(parent, id, caption, pos, size == wxDefaultSize ? initial : size, style);
     CreateFrameControls();
-    SetSize(initial);
+    m_place.reset(new NarrixWindowPlace(this));
+    m_place->Place(wxDefaultPosition, initial);
     // A client size of its own makes the toolkit show the window at once at that size,
     // instead of first realizing it at a size of nothing while it asks the window
     // manager for the frame's borders (GTK then allocates the tool bars a pixel or two
-    // and warns about each of them on every start). The borders come on top.
+    // and warns about each of them on every start). The borders come on top until the
+    // window manager has told their size; then the outer size is given again
+    // (NarrixWindowPlace).
     SetClientSize(GetClientSize());
     // The second tool bar row and the editor get their places now, not at the first
     // allocation, where the toolkit would find them at a size of nothing.
@@ -189,22 +230,40 @@ void NarrixFrame::CreateFrameControls()
     }
 
     m_pRichEdit = new NarrixRichEdit(this, ID_RICH_EDIT, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+    m_pRichEdit->SetBeforeUserEdit([this] { StopSpeechForEditing(); });
+    NarrixWordFollower::Attach(m_pRichEdit);
+    m_clipboardPane = new NarrixClipboardPane(this);
+    m_clipboardPane->Hide();
+    NarrixWordFollower::Attach(m_clipboardPane->GetText());
+    NarrixKeyBindings::FreeCommandKeys();
 
     wxMenu* file = new wxMenu;
     file->Append(ID_NEW_DOCUMENT, wxGetTranslation("New\tCtrl-N"), "");
     file->Append(ID_OPEN_DOCUMENT, wxGetTranslation("Open\tCtrl-O"), "");
+    wxMenu* recent = new wxMenu;
+    file->Append(ID_RECENT_FILES, wxGetTranslation("Recent"), recent);
+    m_recentFiles.reset(new NarrixRecentFiles(*m_settings, recent));
     file->AppendSeparator();
     file->Append(ID_SAVE_DOCUMENT, wxGetTranslation("Save\tCtrl-S"), "");
     file->Append(ID_SAVE_AS_DOCUMENT, wxGetTranslation("Save As...\tCtrl-Shift-S"), "");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, wxGetTranslation("Quit\tCtrl-Q"), "");
     wxMenu* speech = new wxMenu;
     speech->Append(ID_SPEAK, wxGetTranslation("Speak\tCtrl-F1"), "");
     speech->Append(ID_SPEAK_FROM_CURSOR, wxGetTranslation("Speak from Cursor\tCtrl-Shift-F1"), "");
+    speech->Append(ID_SPEAK_CLIPBOARD, wxGetTranslation("Speak Clipboard\tCtrl-F4"), "");
     speech->Append(ID_PAUSE_RESUME, wxGetTranslation("Pause/Resume\tCtrl-F2"), "");
     speech->Append(ID_STOP_SPEAK, wxGetTranslation("Stop\tCtrl-F3"), "");
+    speech->AppendSeparator();
+    speech->Append(ID_NEXT_SENTENCE, wxGetTranslation("Next Sentence\tAlt-Right"), "");
+    speech->Append(ID_PREVIOUS_SENTENCE, wxGetTranslation("Previous Sentence\tAlt-Left"), "");
+    speech->Append(ID_NEXT_PARAGRAPH, wxGetTranslation("Next Paragraph\tAlt-Down"), "");
+    speech->Append(ID_PREVIOUS_PARAGRAPH, wxGetTranslation("Previous Paragraph\tAlt-Up"), "");
     speech->AppendSeparator();
     speech->Append(ID_EXPORT, wxGetTranslation("Export\tCtrl-F8"), "");
     speech->AppendSeparator();
     speech->Append(wxID_PREFERENCES, wxGetTranslation("Settings\tCtrl-,"), "");
+    speech->Append(ID_PRONUNCIATION, wxGetTranslation(wxString::FromUTF8("Pronunciation\xE2\x80\xA6")), "");
     wxMenu* edit = new wxMenu;
     edit->Append(wxID_CUT, wxGetTranslation("Cut\tCtrl-X"), "");
     edit->Append(wxID_COPY, wxGetTranslation("Copy\tCtrl-C"), "");
@@ -225,9 +284,12 @@ void NarrixFrame::CreateFrameControls()
     bar->Append(edit, wxGetTranslation("&Edit"));
     bar->Append(help, wxGetTranslation("&Help"));
     SetMenuBar(bar);
+    bar->Enable(ID_RECENT_FILES, m_recentFiles->Count() > 0);
 
     wxStatusBar* status = new wxStatusBar(this, ID_STATUS_BAR, wxST_SIZEGRIP | wxNO_BORDER);
-    status->SetFieldsCount(1);
+    // The speech status, and a note on the speech that ended (ShowSpeechNote).
+    const int widths[] = {-1, -3};
+    status->SetFieldsCount(2, widths);
     SetStatusBar(status);
     // The status field shows the speech status and nothing else: no help texts of menu
     // items or tools while the pointer is on them.
@@ -283,10 +345,12 @@ void NarrixFrame::CreateFrameControls()
     NarrixAccessibility::Name(m_volumespin, wxGetTranslation("Volume"));
     NarrixAccessibility::Name(m_pRichEdit, wxGetTranslation("Text to speak"));
     SyncVoiceComboToolTip();
+    NarrixFileDrop::Install(this, m_pRichEdit, [this](const wxArrayString& paths) { OpenDroppedFiles(paths); });
 
     wxBoxSizer* rows = new wxBoxSizer(wxVERTICAL);
     rows->Add(m_voicebar, 0, wxEXPAND);
-    rows->Add(m_pRichEdit, 1, wxEXPAND);
+    rows->Add(m_clipboardPane, 1, wxEXPAND);
+    rows->Add(m_pRichEdit, 2, wxEXPAND);
     SetSizer(rows);
 
     SyncFrameWithVoice();
@@ -310,6 +374,7 @@ void NarrixFrame::FillVoiceControls()
     SyncVoiceComboToolTip();
     m_voicebar->Realize();
     Layout();
+    RestoreRememberedVoice();
 }
 
 void NarrixFrame::OnVoicesTimer(wxTimerEvent&)
@@ -354,14 +419,24 @@ void NarrixFrame::SyncFrameWithVoice()
         : status == PAUSED                ? wxTRANSLATE("Paused")
                                           : wxTRANSLATE("Ready");
     SetStatusText(wxGetTranslation(text), 0);
+    if (!idle)
+        SetStatusText(wxEmptyString, 1);
     NarrixAccessibility::ExposeStatus(GetStatusBar(), wxGetTranslation(text));
     if (m_voicecombo)
         m_voicecombo->Enable(idle);
+    if (idle && m_pRichEdit)
+        m_pRichEdit->StopKeepingUserPlace();
     if (wxToolBar* toolbar = GetToolBar()) {
         toolbar->EnableTool(ID_SPEAK, idle);
         toolbar->EnableTool(ID_PAUSE_RESUME, !idle);
         toolbar->EnableTool(ID_STOP_SPEAK, !idle);
     }
+}
+
+void NarrixFrame::ShowSpeechNote(const wxString& note)
+{
+    SetStatusText(note, 1);
+    NarrixAccessibility::ExposeStatus(GetStatusBar(), GetStatusBar()->GetStatusText(0) + " " + note);
 }
 
 void NarrixFrame::OnClose(wxCloseEvent& event)
@@ -370,6 +445,7 @@ void NarrixFrame::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    RememberWindowPlace();
     if (m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE)
         m_NarrixTTS.Stop();
     event.Skip();
@@ -394,7 +470,10 @@ bool NarrixFrame::ForwardToFocusedText(wxCommandEvent& event)
     wxTextCtrl* text = FocusedText();
     if (!text)
         return false;
-    switch (event.GetId()) {
+    const int id = event.GetId();
+    if (text == m_pRichEdit && (id == wxID_CUT || id == wxID_PASTE || id == wxID_UNDO || id == wxID_CLEAR))
+        m_pRichEdit->PrepareUserEdit();
+    switch (id) {
     case wxID_CUT: text->Cut(); break;
     case wxID_COPY: text->Copy(); break;
     case wxID_PASTE: text->Paste(); break;
@@ -448,18 +527,23 @@ void NarrixFrame::OnVoiceComboSelect(wxCommandEvent&)
     SyncVoiceComboToolTip();
     m_speedspin->SetValue(FixedWholePart(rec->m_pMacOSXSpManDefVoiceSpeed));
     m_volumespin->SetValue(FixedTruncatedPercentage(rec->m_pMacOSXSpManDefVoiceVolume));
+    RememberVoice();
 }
 
 void NarrixFrame::OnSpeedSpinChange(wxSpinEvent&)
 {
-    if (m_voicecombo->ServiceVoiceSelected())
+    if (m_voicecombo->ServiceVoiceSelected()) {
         m_NarrixTTS.m_voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
+        RememberVoice();
+    }
 }
 
 void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
 {
-    if (m_voicecombo->ServiceVoiceSelected())
+    if (m_voicecombo->ServiceVoiceSelected()) {
         m_NarrixTTS.m_voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
+        RememberVoice();
+    }
 }
 
 // Only a value that differs from what the record shows is written: setting the spinner
@@ -467,15 +551,20 @@ void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
 void NarrixFrame::OnSpeedSpinText(wxCommandEvent&)
 {
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (m_voicecombo->ServiceVoiceSelected() && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed()))
+    if (m_voicecombo->ServiceVoiceSelected() && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed())) {
         voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
+        RememberVoice();
+    }
 }
 
 void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
 {
     NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (m_voicecombo->ServiceVoiceSelected() && m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume()))
+    if (m_voicecombo->ServiceVoiceSelected() &&
+        m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume())) {
         voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
+        RememberVoice();
+    }
 }
 
 void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
@@ -487,7 +576,8 @@ void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
         new NarrixVoiceSettingsDlg(this, ID_VOICE_SETTINGS_DIALOG, wxGetTranslation("Narrix Voice Settings"),
                                    wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     SyncNarrixVoiceSettingsDlg();
-    m_NarrixVoiceSettingsDlg->ShowModal();
+    if (m_NarrixVoiceSettingsDlg->ShowModal() == wxID_OK)
+        RememberVoice();
     m_pRichEdit->SetFocus();
 }
 
@@ -532,13 +622,8 @@ void NarrixFrame::OnHelp(wxCommandEvent&)
     wxHtmlHelpController* help = wxGetApp().m_helpcontroller;
     if (!help)
         return;
-    help->DisplayContents();
     // The toolkit opens its viewer tiny in a corner: a new viewer gets a size to read in,
     // centred on this window and kept on its display. One the user has placed stays put.
-    wxFrame* viewer = help->GetFrame();
-    if (!viewer || m_placedHelpViewer.get() == viewer)
-        return;
-    m_placedHelpViewer = viewer;
     const wxRect main = GetRect();
     int display = wxDisplay::GetFromWindow(this);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
@@ -547,5 +632,7 @@ void NarrixFrame::OnHelp(wxCommandEvent&)
     wxPoint place(main.x + (main.width - size.x) / 2, main.y + (main.height - size.y) / 2);
     place.x = std::max(area.x, std::min(place.x, area.GetRight() + 1 - size.x));
     place.y = std::max(area.y, std::min(place.y, area.GetBottom() + 1 - size.y));
-    viewer->SetSize(wxRect(place, size));
+    if (NarrixHelpController* narrixHelp = dynamic_cast<NarrixHelpController*>(help))
+        narrixHelp->SetNewViewerRect(wxRect(place, size));
+    help->DisplayContents();
 }

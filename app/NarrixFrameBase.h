@@ -17,6 +17,9 @@ public:
     virtual void Setm_dataexportformat(void* data) = 0;
     // Shows the voice record's voice, speed and volume in the tool bar.
     virtual void SyncNarrixVoiceSettingsToolbarControls() = 0;
+    // Says something about the speech that has ended beside its status ("The voice
+    // stopped unexpectedly."), until the next speech starts.
+    virtual void ShowSpeechNote(const wxString& note) = 0;
 
     // The one speech controller of the process (the main window's static member), for
     // controls that are built before, or without, a main window around them.

@@ -1,6 +1,9 @@
 // NarrixFrame's Export command: the text to export, the export dialog with the file
-// format, the file dialog, and the rendering behind a progress dialog that shows the
-// share of the text done and the time left and can be cancelled.
+// format, the file dialog (the document's name with the format's extension, in the
+// document's folder), and the rendering behind a progress dialog that shows the share
+// of the text done and the time left and can be cancelled; the status bar names the
+// file written. While it renders, documents handed over by later starts wait, as they
+// wait behind a modal dialog.
 #include "app/NarrixFrame.h"
 
 #include <wx/app.h>
@@ -10,7 +13,12 @@
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/stdpaths.h>
 
+#include "app/NarrixAccessibility.h"
+#include "app/NarrixApp.h"
+#include "app/NarrixModalTracker.h"
+#include "app/NarrixSettings.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 
@@ -58,10 +66,21 @@ wxString NarrixFrame::AskExportPath(int format)
     const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
     const wxString wildcard =
         wxString::Format("%s (*.%s)|*.%s", wxGetTranslation(info->description), info->extension, info->extension);
-    wxFileDialog dialog(this, wxGetTranslation("Save as Narrix file"), "", "", wildcard,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    // The document's name with the format's extension, in the document's folder; an
+    // untitled document's in the folder of the last export, else the user's documents
+    // folder.
+    wxFileName proposed(m_filename);
+    if (m_filename.empty()) {
+        const wxString remembered = RememberedFolder(NarrixSettings::ExportFolder);
+        proposed.AssignDir(remembered.empty() ? wxStandardPaths::Get().GetDocumentsDir() : remembered);
+        proposed.SetName(wxGetTranslation("Untitled"));
+    }
+    proposed.SetExt(info->extension);
+    wxFileDialog dialog(this, wxGetTranslation("Export speech to a sound file"), proposed.GetPath(),
+                        proposed.GetFullName(), wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty())
         return wxString();
+    RememberFolder(NarrixSettings::ExportFolder, dialog.GetPath());
     wxFileName name(dialog.GetPath());
     if (!name.HasExt())
         name.SetExt(info->extension);
@@ -79,12 +98,22 @@ wxString NarrixFrame::AskExportPath(int format)
     return path;
 }
 
+void NarrixFrame::AbandonExport()
+{
+    if (NarrixAudioExport* job = m_NarrixTTS.Getm_export()) {
+        job->Cancel();
+        job->WaitFor(std::chrono::seconds(30));
+    }
+}
+
 void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path, int format)
 {
     if (!m_NarrixTTS.Export(text, path, format))
         return;
     NarrixAudioExport* job = m_NarrixTTS.Getm_export();
     {
+        // A document handed over now is opened once the export has ended.
+        NarrixModalTracker::ModalWork modal(wxGetApp().GetModalTracker());
         wxProgressDialog progress(wxGetTranslation("Narrix Export to Audio"),
                                   wxString::Format(wxGetTranslation("Exporting to %s"), wxFileName(path).GetFullName()),
                                   kProgressRange, this,
@@ -101,12 +130,27 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
                 job->Cancel();
         }
     }
+    // The status bar shows the speech status again, or which file was written.
+    SyncFrameWithVoice();
     switch (job->Result()) {
     case noErr:
+        // Named in place of "Ready" (while speech runs the status bar keeps saying so).
+        if (m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE) {
+            const wxString done = wxString::Format(wxGetTranslation("Exported to %s"), path);
+            SetStatusText(done, 0);
+            NarrixAccessibility::ExposeStatus(GetStatusBar(), done);
+        }
+        break;
     case userCanceledErr: break;
     case dskFulErr:
     case ioErr:
     case wrPermErr: ShowWriteError(); break;
+    case codecNotFound:
+        ShowError(wxString::Format(wxGetTranslation("The sound file cannot be written: %s is missing (not installed, "
+                                                    "or it cannot be loaded)."),
+                                   wxString::FromUTF8(SpeechSoundFileMissing(format))));
+        break;
+    case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:
         wxLogError(
             wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),

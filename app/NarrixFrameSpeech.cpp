@@ -4,6 +4,7 @@
 // status (SyncFrameWithVoice).
 #include "app/NarrixFrame.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -24,9 +25,11 @@ void NarrixFrame::OnSpeakKey(wxKeyEvent& event)
     event.Skip();
 }
 
-// Where the spoken text begins, and the editor in which its words are selected.
+// Where the spoken text begins, and the editor in which its words are selected; the
+// editor keeps the user's insertion point aside until speech ends.
 void NarrixFrame::RegisterSpokenText(long start)
 {
+    m_pRichEdit->StartKeepingUserPlace();
     m_NarrixTTS.Setm_startcursorpos(start);
     NarrixTTS::m_gstartcursorpos.store(start);
     const VoiceEngineType engine = m_NarrixTTS.m_voice.Getm_VoiceEngineType();
@@ -107,9 +110,24 @@ void NarrixFrame::OnPauseResume(wxCommandEvent&)
     }
 }
 
+// Stop keeps the reader's place: the insertion point goes to the start of the word that
+// was being spoken and the view stays, so that Speak from Cursor goes on from there. At
+// the natural end of the text the done routine has put it at 0 already.
 void NarrixFrame::OnStopSpeak(wxCommandEvent&)
 {
+    const bool stopping = m_NarrixTTS.m_voice.Getm_VoiceStatus() != IDLE;
     m_NarrixTTS.Stop();
-    m_pRichEdit->SetInsertionPoint(0);
+    if (stopping)
+        KeepReadersPlace();
     SyncFrameWithVoice();
+}
+
+// An edit the user starts while the spoken word is selected: speech stops first, as the
+// Stop command stops it, and the insertion point returns to the user's place, so that
+// the edit acts there and not on the spoken word.
+void NarrixFrame::StopSpeechForEditing()
+{
+    const long place = m_pRichEdit->UserPlace();
+    ProcessCommand(ID_STOP_SPEAK);
+    m_pRichEdit->SetInsertionPoint(std::min(place, m_pRichEdit->GetLastPosition()));
 }

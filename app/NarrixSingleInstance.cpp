@@ -109,10 +109,15 @@ bool NarrixSingleInstance::IsWellFormedPath(const std::string& path)
         !HasControlCharacters(path);
 }
 
+bool NarrixSingleInstance::IsWellFormedRequest(const std::string& request)
+{
+    return IsWellFormedPath(request) || request == kSpeakClipboard || request == kSpeakSelection;
+}
+
 bool NarrixSingleInstance::SendToRunning(const std::string& path) const
 {
     sockaddr_un addr;
-    if (m_socketPath.empty() || !IsWellFormedPath(path) || !FillAddress(m_socketPath, addr))
+    if (m_socketPath.empty() || !IsWellFormedRequest(path) || !FillAddress(m_socketPath, addr))
         return false;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -196,7 +201,7 @@ void NarrixSingleInstance::Answer(int client)
     if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid())
         return;
     std::string path;
-    if (!ReadLine(client, path, PATH_MAX, m_wakePipe[0]) || !IsWellFormedPath(path)) {
+    if (!ReadLine(client, path, PATH_MAX, m_wakePipe[0]) || !IsWellFormedRequest(path)) {
         WriteAll(client, "NO\n");
         return;
     }

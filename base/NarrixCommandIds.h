@@ -22,7 +22,14 @@ enum {
     ID_VOLUME_SPIN = 10037,
     ID_CLEAR_ALL = 10038,
     ID_NEW_DOCUMENT = 10039,
-    ID_SAVE_AS_DOCUMENT = 10040
+    ID_SAVE_AS_DOCUMENT = 10040,
+    // Moving while reading, reading what was copied, the recent files.
+    ID_NEXT_SENTENCE = 10100,
+    ID_PREVIOUS_SENTENCE = 10101,
+    ID_NEXT_PARAGRAPH = 10102,
+    ID_PREVIOUS_PARAGRAPH = 10103,
+    ID_SPEAK_CLIPBOARD = 10104,
+    ID_RECENT_FILES = 10105
 };
 
 #endif

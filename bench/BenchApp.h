@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <wx/string.h>
+#include <wx/uiaction.h>
 
 #include "app/NarrixApp.h"
 #include "app/NarrixFrame.h"
+#include "editor/NarrixRichEdit.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/NarrixStart.h"
 
@@ -73,6 +76,46 @@ inline wxString LongText(size_t chars)
     }
     text.resize(chars);
     return wxString::FromAscii(text.c_str(), text.size());
+}
+
+// LongText's paragraphs, each without the line feed and the spaces that end it.
+inline std::vector<std::string> LongParagraphs(size_t chars)
+{
+    const std::string text = LongText(chars).utf8_string();
+    std::vector<std::string> paragraphs;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string p = text.substr(start, end - start);
+        while (!p.empty() && p.back() == ' ')
+            p.pop_back();
+        if (!p.empty())
+            paragraphs.push_back(p);
+        start = end + 1;
+    }
+    return paragraphs;
+}
+
+// Empties the window, runs `open`, then types one key with the real keyboard; the
+// milliseconds until the key is in the text (the editor then holds `chars` + 1
+// characters), or -1 after five minutes. The pointer must be on the editor.
+inline double TimeUntilKeysArrive(NarrixFrame* frame, const std::function<void()>& open, long chars, const char* what)
+{
+    NarrixRichEdit* editor = frame->Getm_pRichEdit();
+    frame->Setm_filename(wxEmptyString);
+    editor->SetValue(wxEmptyString);
+    Pump(200);
+    const Clock::time_point t0 = Clock::now();
+    open();
+    editor->SetFocus();
+    wxUIActionSimulator().Char('x');
+    if (!PumpUntil([&] { return editor->GetLastPosition() == chars + 1; }, 300000, 200)) {
+        std::fprintf(stderr, "%s: the key did not arrive (%ld characters, not %ld)\n", what, editor->GetLastPosition(),
+                     chars + 1);
+        return -1;
+    }
+    return Ms(Clock::now() - t0);
 }
 
 } // namespace bench

@@ -134,7 +134,7 @@ int main()
     const double oursSeconds = Seconds(Clock::now() - t0);
     const off_t oursBytes = FileSize(wav);
     unlink(wav.c_str());
-    const double audioSeconds = (oursBytes - 44) / 2.0 / 22050.0;
+    const double audioSeconds = (oursBytes - 80) / 2.0 / 22050.0; // the WAV header's 80 bytes
     std::printf("WAV speed: narrix %.1f s, espeak-ng -w %.1f s -> ratio %.2f (espeak/narrix; >= 0.80 wanted)%s\n",
                 oursSeconds, espeakSeconds, oursSeconds > 0 ? espeakSeconds / oursSeconds : 0,
                 err != noErr ? "  [narrix FAILED]" : "");

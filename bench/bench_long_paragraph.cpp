@@ -31,25 +31,6 @@ bool WriteDocument(const wxString& path, const wxString& text)
     return document.SaveDocument(MACOSXSPMANAGER, wxEmptyString, "", 0, 11468800, 65536, text, true, false, path);
 }
 
-// Opens the document, then types one key; the milliseconds until it is in the text.
-double TimeUntilKeysArrive(NarrixFrame* frame, const wxString& path, long chars)
-{
-    NarrixRichEdit* editor = frame->Getm_pRichEdit();
-    frame->Setm_filename(wxEmptyString);
-    editor->SetValue(wxEmptyString);
-    Pump(200);
-    const Clock::time_point t0 = Clock::now();
-    frame->OpenDocument(path);
-    editor->SetFocus();
-    wxUIActionSimulator().Char('x');
-    if (!PumpUntil([&] { return editor->GetLastPosition() == chars + 1; }, 300000, 200)) {
-        std::fprintf(stderr, "bench_long_paragraph: the key did not arrive (%ld characters)\n",
-                     editor->GetLastPosition());
-        return -1;
-    }
-    return Ms(Clock::now() - t0);
-}
-
 } // namespace
 
 int main()
@@ -82,8 +63,9 @@ int main()
 
     std::vector<double> oneMs, manyMs;
     for (int round = 0; round < kRounds; ++round) {
-        manyMs.push_back(TimeUntilKeysArrive(frame, manyPath, chars));
-        oneMs.push_back(TimeUntilKeysArrive(frame, onePath, chars));
+        manyMs.push_back(
+            TimeUntilKeysArrive(frame, [&] { frame->OpenDocument(manyPath); }, chars, "bench_long_paragraph"));
+        oneMs.push_back(TimeUntilKeysArrive(frame, [&] { frame->OpenDocument(onePath); }, chars, "bench_long_paragraph"));
     }
     const double a = Median(oneMs), b = Median(manyMs);
     std::printf("Opening %ld characters until the editor takes keys, median of %d:\n", chars, kRounds);

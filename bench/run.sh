@@ -3,6 +3,10 @@
 set -u
 build=${1:-build}
 status=0
+# The programs measured start without remembered settings, and leave none behind.
+XDG_CONFIG_HOME=$(mktemp -d /tmp/narrix-bench-config.XXXXXX)
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 for exe in "$build"/bench/bench_*; do
   [ -x "$exe" ] || continue
   echo "=== $(basename "$exe")"

@@ -14,20 +14,35 @@
 #include <wx/translation.h>
 
 #include "document/DocumentCodec.h"
+#include "document/PlainTextCheck.h"
+#include "import/DocumentImporter.h"
+#include "speech/PronunciationRulesFile.h"
 #include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
 
 namespace {
 
 const char kProgram[] = "narrix-export";
+#ifndef NARRIX_VERSION
+#define NARRIX_VERSION "1.5.0"
+#endif
 
-// Set by SIGINT/SIGTERM/SIGHUP: the export stops after the current piece and removes
-// its temporary file before the program ends.
+// Set by SIGINT/SIGTERM/SIGHUP to the signal: the export stops after the current piece
+// and removes its temporary file before the program ends.
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnSignal(int)
+void OnSignal(int signal)
 {
-    g_interrupted = 1;
+    g_interrupted = signal;
+}
+
+// The options that take a value; any other option is a switch or unknown.
+bool TakesValue(const std::string& option)
+{
+    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules"})
+        if (option == name)
+            return true;
+    return false;
 }
 
 std::string ExtensionOf(const std::string& path)
@@ -55,29 +70,15 @@ bool ReadAll(int fd, std::string& bytes)
     }
 }
 
-// A message in the user's language (English where the catalog has none), as UTF-8 for the
-// terminal, with printf's arguments put in (msgfmt --check holds the catalogs to the
-// same directives).
-std::string Say(const wxString& format)
+} // namespace
+
+std::string NarrixExportCommand::Say(const wxString& format)
 {
+    // A message without arguments is a format all the same ("%%" is one "%").
     wxString text = format;
     text.Replace("%%", "%");
     return text.utf8_string();
 }
-
-template <typename... Args> std::string Say(const wxString& format, Args... args)
-{
-    const std::string utf8 = format.utf8_string();
-    const int size = std::snprintf(nullptr, 0, utf8.c_str(), args...);
-    if (size < 0)
-        return utf8;
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::snprintf(&text[0], text.size(), utf8.c_str(), args...);
-    text.resize(static_cast<size_t>(size));
-    return text;
-}
-
-} // namespace
 
 int NarrixExportCommand::Error(int code, const std::string& message) const
 {
@@ -85,22 +86,27 @@ int NarrixExportCommand::Error(int code, const std::string& message) const
     return code;
 }
 
-void NarrixExportCommand::Usage() const
+void NarrixExportCommand::Usage(FILE* to) const
 {
-    std::fputs(Say(wxGetTranslation("usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
-                                    "                     [--format wav|flac|ogg|opus|mp3] INPUT OUTPUT\n"
-                                    "       %s --list-voices\n"),
-                   kProgram, kProgram)
-                   .c_str(),
-               m_err);
-    std::fputs(Say(wxGetTranslation("INPUT is a Narrix document (.t2s), a UTF-8 text file or - for standard input.\n"
-                                    "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"))
-                   .c_str(),
-               m_err);
-    std::fputs(Say(wxGetTranslation("Exit status: 0 done, 1 synthesizer failure or interrupted, 2 usage, 3 unknown "
-                                    "voice,\n4 unreadable input, 5 output cannot be written.\n"))
-                   .c_str(),
-               m_err);
+    // One message a paragraph, for the translators.
+    const std::string text =
+        Say(wxGetTranslation("usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
+                             "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none] INPUT OUTPUT\n"
+                             "       %s --list-voices | --help | --version\n"),
+            kProgram, kProgram) +
+        Say(wxGetTranslation("Reads INPUT aloud into the sound file OUTPUT.\n"
+                             "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
+                             ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n")) +
+        Say(wxGetTranslation("--rules: the pronunciation rules to use (default: the window's, in %s).\n"),
+            PronunciationRulesFile::DefaultPath().c_str()) +
+        Say(wxGetTranslation("Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
+                             "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
+                             "extension unless --format names it.\n")) +
+        Say(wxGetTranslation("Exit status: 0 done, 1 synthesizer failure, 2 usage, 3 unknown voice,\n"
+                             "4 input unreadable, no text or nothing to say, 5 output cannot be written,\n"
+                             "6 a library the format needs is missing;\n"
+                             "interrupted by a signal, it ends by that signal and leaves no file.\n"));
+    std::fputs(text.c_str(), to);
 }
 
 bool NarrixExportCommand::ParseWhole(const char* option, const std::string& value, int min, int max, int& result)
@@ -145,11 +151,21 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             m_help = true;
             continue;
         }
+        if (arg == "--version") {
+            m_version = true;
+            continue;
+        }
         std::string value;
         const size_t equals = arg.find('=');
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
+        const bool inline_ = equals != std::string::npos;
+        if (inline_)
             arg.erase(equals);
+        if (!TakesValue(arg)) {
+            Error(kUsage, Say(wxGetTranslation("unknown option '%s'"), arg.c_str()));
+            return false;
+        }
+        if (inline_) {
+            value = std::string(argv[i]).substr(equals + 1);
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
@@ -159,6 +175,12 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         if (arg == "--voice") {
             m_voice = value;
             m_hasVoice = true;
+        } else if (arg == "--rules") {
+            if (value.empty()) {
+                Error(kUsage, Say(wxGetTranslation("--rules takes a file, or none")));
+                return false;
+            }
+            m_rules = value;
         } else if (arg == "--format") {
             m_format = value;
         } else if (arg == "--speed") {
@@ -170,12 +192,9 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         } else if (arg == "--volume") {
             if (!ParseWhole("--volume", value, 0, 100, m_volume))
                 return false;
-        } else {
-            Error(kUsage, Say(wxGetTranslation("unknown option '%s'"), arg.c_str()));
-            return false;
         }
     }
-    if (m_listVoices || m_help)
+    if (m_listVoices || m_help || m_version)
         return true;
     if (count != 2) {
         Error(kUsage, Say(wxGetTranslation("INPUT and OUTPUT are needed")));
@@ -189,11 +208,15 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
 int NarrixExportCommand::Run(int argc, char** argv)
 {
     if (!ParseArguments(argc, argv)) {
-        Usage();
+        Usage(m_err);
         return kUsage;
     }
     if (m_help) {
-        Usage();
+        Usage(m_out);
+        return kOk;
+    }
+    if (m_version) {
+        std::fprintf(m_out, "%s %s\n", kProgram, NARRIX_VERSION);
         return kOk;
     }
     if (m_listVoices)
@@ -206,14 +229,17 @@ int NarrixExportCommand::Run(int argc, char** argv)
               m_format.empty()
                   ? Say(wxGetTranslation("cannot tell the format from '%s'; name it with --format"), m_output.c_str())
                   : Say(wxGetTranslation("unknown format '%s'"), m_format.c_str()));
-        Usage();
+        Usage(m_err);
         return kUsage;
     }
     m_format = SpeechGetSoundFileFormat(format)->name;
 
+    int code = LoadRules();
+    if (code != kOk)
+        return code;
     std::string bytes;
     SpeechRenderSettings settings;
-    int code = ReadInput(bytes, settings);
+    code = ReadInput(bytes, settings);
     if (code != kOk)
         return code;
     if (m_hasVoice) {
@@ -232,6 +258,11 @@ int NarrixExportCommand::Run(int argc, char** argv)
     return Export(bytes, settings);
 }
 
+int NarrixExportCommand::InterruptingSignal() const
+{
+    return g_interrupted;
+}
+
 int NarrixExportCommand::ListVoices()
 {
     short count = 0;
@@ -247,10 +278,42 @@ int NarrixExportCommand::ListVoices()
     return kOk;
 }
 
+int NarrixExportCommand::LoadRules()
+{
+    if (m_rules == "none")
+        return kOk;
+    const bool named = !m_rules.empty();
+    const std::string path = named ? m_rules : PronunciationRulesFile::DefaultPath();
+    // A file named on the command line must be there; the window's may be missing.
+    if (named && access(path.c_str(), F_OK) != 0)
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read the rules '%s': %s"), path.c_str(), std::strerror(errno)));
+    PronunciationRulesFile file;
+    std::string error;
+    if (!file.Load(path, error)) {
+        if (named)
+            return Error(kUnreadableInput,
+                         Say(wxGetTranslation("cannot read the rules '%s': %s"), path.c_str(),
+                             Say(wxGetTranslation(wxString::FromUTF8(error))).c_str()));
+        Error(kOk,
+              Say(wxGetTranslation("cannot read the rules '%s' (%s); going on without them"), path.c_str(),
+                  Say(wxGetTranslation(wxString::FromUTF8(error))).c_str()));
+        return kOk;
+    }
+    for (const PronunciationRulesFile::Problem& p : file.Problems())
+        Error(kOk,
+              Say(wxGetTranslation("%s:%d: %s; the line is skipped"), path.c_str(), p.line,
+                  Say(wxGetTranslation(wxString::FromUTF8(p.message))).c_str()));
+    SpeechSetPronunciationRules(file.Rules());
+    return kOk;
+}
+
 int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& settings)
 {
-    if (m_input != "-" && strcasecmp(ExtensionOf(m_input).c_str(), "t2s") == 0)
+    if (m_input != "-" && DocumentImporter::IsNarrixDocument(m_input))
         return ReadDocument(bytes, settings);
+    if (m_input != "-")
+        return ImportInput(bytes);
     const bool standardInput = m_input == "-";
     const int fd = standardInput ? STDIN_FILENO : open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -269,9 +332,26 @@ int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& set
     if (!read)
         return Error(kUnreadableInput,
                      Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(error)));
+    if (!PlainTextCheck::LooksLikeText(bytes))
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("'%s' is not a text file; nothing was written"), m_input.c_str()));
     // A byte order mark is no text.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
+    return CheckText(bytes, false);
+}
+
+// As the window refuses to speak an empty text, an input that would give no speech
+// gives no sound file.
+int NarrixExportCommand::CheckText(const std::string& bytes, bool markup) const
+{
+    if (bytes.empty())
+        return Error(
+            kUnreadableInput,
+            Say(wxGetTranslation("'%s' is empty: there is nothing to say; nothing was written"), m_input.c_str()));
+    if (!PlainTextCheck::HasSomethingToSay(bytes, markup))
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("'%s' has nothing to say; nothing was written"), m_input.c_str()));
     return kOk;
 }
 
@@ -290,11 +370,16 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
         return Error(kUnreadableInput,
                      Say(wxGetTranslation("'%s' is not a Narrix document (%s)"), m_input.c_str(),
                          DocumentCodec::StatusName(status)));
-    if (values.enginetype != 2)
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("'%s' names speech engine %d, which has no voices to render"),
-                         m_input.c_str(), static_cast<int>(values.enginetype)));
-    if (!values.voicename.empty() && !m_hasVoice) {
+    // A document of a speech engine this system does not have is read with the default
+    // voice and its own pitch, speed and volume (the document's are the other engine's),
+    // as the window reads it.
+    const bool ownEngine = values.enginetype == 2;
+    if (!ownEngine && !m_hasVoice) {
+        Error(kOk,
+              Say(wxGetTranslation("the document's speech engine (%d) is not available here; using the default "
+                                   "voice"),
+                  static_cast<int>(values.enginetype)));
+    } else if (ownEngine && !values.voicename.empty() && !m_hasVoice) {
         if (SpeechFindVoiceByName(values.voicename.c_str(), &settings.voice) == noErr)
             settings.hasVoice = true;
         else
@@ -302,15 +387,17 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
                   Say(wxGetTranslation("the document's voice '%s' is not installed; using the default voice"),
                       values.voicename.c_str()));
     }
-    settings.pitch = values.pitch;
-    settings.rate = values.speed;
-    settings.volume = values.volume;
+    if (ownEngine) {
+        settings.pitch = values.pitch;
+        settings.rate = values.speed;
+        settings.volume = values.volume;
+    }
     settings.markup = values.isxml;
     // The bytes the window would hand to the speech service for this text.
     SpokenText spoken;
     spoken.Assign(text);
     bytes = spoken.Bytes();
-    return kOk;
+    return CheckText(bytes, settings.markup);
 }
 
 int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSettings& settings)
@@ -318,9 +405,12 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored from the start (a background job, nohup) stays ignored.
+        struct sigaction old;
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 
     const bool showProgress = isatty(fileno(m_err));
     int shown = -1;
@@ -341,7 +431,9 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         std::fputc('\n', m_err);
     switch (err) {
     case noErr: return kOk;
-    case userCanceledErr: return Error(kFailed, Say(wxGetTranslation("interrupted; no file written")));
+    case userCanceledErr:
+        Error(kFailed, Say(wxGetTranslation("interrupted; no file written")));
+        return g_interrupted ? 128 + g_interrupted : kFailed;
     case voiceNotFound: return Error(kUnknownVoice, Say(wxGetTranslation("the voice is not installed")));
     case wrPermErr:
         return Error(kUnwritableOutput,
@@ -350,6 +442,14 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': the disk is full"), m_output.c_str()));
     case ioErr:
         return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': write error"), m_output.c_str()));
+    case codecNotFound: {
+        const int format = SpeechFindSoundFileFormat(m_format.c_str());
+        return Error(kMissingLibrary,
+                     Say(wxGetTranslation("cannot write %s: %s is missing (not installed, or it cannot be loaded)"),
+                         Say(wxGetTranslation(SpeechGetSoundFileFormat(format)->description)).c_str(),
+                         Say(wxGetTranslation(wxString::FromUTF8(SpeechSoundFileMissing(format)))).c_str()));
+    }
+    case synthFailed: return Error(kFailed, Say(wxGetTranslation("the voice stopped unexpectedly; no file written")));
     default: return Error(kFailed, Say(wxGetTranslation("the speech synthesizer failed (error %d)"), err));
     }
 }

@@ -1,5 +1,6 @@
 // narrix-export: renders a Narrix document or a text into a sound file from the
 // command line (see NarrixExportCommand.h). Needs no display.
+#include <csignal>
 #include <cstdio>
 
 #include <wx/init.h>
@@ -17,5 +18,14 @@ int main(int argc, char** argv)
     }
     NarrixTranslations::FollowLanguageInSystemMessages();
     NarrixTranslations::Start(NarrixTranslations::kProgramOnly);
-    return NarrixExportCommand(stdout, stderr).Run(argc, argv);
+    NarrixExportCommand command(stdout, stderr);
+    const int status = command.Run(argc, argv);
+    // Interrupted: the file is gone; the program ends by the signal, as the shell
+    // expects of a program it stopped.
+    if (const int signal = command.InterruptingSignal()) {
+        std::fflush(nullptr);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return status;
 }

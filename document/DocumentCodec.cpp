@@ -13,6 +13,7 @@
 
 #include "document/DocumentText.h"
 #include "document/FileBytes.h"
+#include "document/RecoveryStore.h"
 #include "document/SafeFileWriter.h"
 
 namespace {
@@ -99,13 +100,23 @@ std::string DocumentCodec::FileNameBytes(const wxString& filename)
     return utf8.data() ? std::string(utf8.data(), utf8.length()) : std::string();
 }
 
-bool DocumentCodec::WriteFile(const wxString& filename, const std::string& head, const wxString& text)
+std::string DocumentCodec::RescueFolder()
 {
-    return SafeFileWriter::Write(FileNameBytes(filename), [&](int fd) {
-        const char separator = '\0';
-        return FileBytes::WriteAll(fd, head.data(), head.size()) && FileBytes::WriteAll(fd, &separator, 1) &&
-            DocumentText::Write(fd, text);
-    });
+    const std::string folder = RecoveryStore::DefaultFolder();
+    return folder.empty() ? folder : folder + "/saved";
+}
+
+bool DocumentCodec::WriteFile(const wxString& filename, const std::string& head, const wxString& text,
+                              std::string* keptAt)
+{
+    return SafeFileWriter::Write(
+        FileNameBytes(filename),
+        [&](int fd) {
+            const char separator = '\0';
+            return FileBytes::WriteAll(fd, head.data(), head.size()) && FileBytes::WriteAll(fd, &separator, 1) &&
+                DocumentText::Write(fd, text);
+        },
+        RescueFolder(), keptAt);
 }
 
 DocumentCodec::ReadStatus DocumentCodec::ReadFile(const wxString& filename, VoiceValues* values, const TextSink& sink,

@@ -83,8 +83,15 @@ public:
     // synced and then renamed over the target, so on failure the old file is untouched and
     // no temporary file is left. An existing file's permission bits are kept; a new file
     // gets 0666 less the umask. A file that exists but may not be written, or is no regular
-    // file, is refused. False when anything failed.
-    static bool WriteFile(const wxString& filename, const std::string& head, const wxString& text);
+    // file, is refused. A file that can only be rewritten in place (its folder takes no
+    // new file) gets a whole copy in the rescue folder first (see SafeFileWriter). False
+    // when anything failed; `keptAt` then receives the path of that copy when the file
+    // itself may be incomplete, else it is emptied.
+    static bool WriteFile(const wxString& filename, const std::string& head, const wxString& text,
+                          std::string* keptAt = nullptr);
+    // Where whole copies of documents go that could only be rewritten in place:
+    // "saved" in the recovery folder (see RecoveryStore).
+    static std::string RescueFolder();
 
     // --- Reading -------------------------------------------------------------------
 

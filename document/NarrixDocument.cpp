@@ -20,7 +20,7 @@ bool NarrixDocument::SaveDocument(short voiceenginetype, const wxString& voicena
     values.isxml = isxml;
 
     DocumentCodec::BuildHeadTree(*this, values);
-    return DocumentCodec::WriteFile(filename, DocumentCodec::PrintHead(*this), text);
+    return DocumentCodec::WriteFile(filename, DocumentCodec::PrintHead(*this), text, &m_keptat);
 }
 
 bool NarrixDocument::GetDocumentValues(short* voiceenginetype, wxString* voicename, int* pitch, int* speed, int* volume,

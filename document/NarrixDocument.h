@@ -21,7 +21,9 @@ public:
 
     // Writes the file `filename`. The voice name stored is `cvoicename`'s bytes (UTF-8)
     // when it is not null, otherwise `voicename` as UTF-8. True when the whole file was
-    // written; on failure a file that was there before is left as it was.
+    // written; on failure a file that was there before is left as it was, unless the
+    // file could only be rewritten in place: Getm_keptat() then names the whole copy
+    // made elsewhere first (see DocumentCodec::WriteFile).
     bool SaveDocument(short voiceenginetype, const wxString& voicename, const char* cvoicename, int pitch, int speed,
                       int volume, const wxString& text, bool highlight, bool isxml, const wxString& filename);
 
@@ -40,9 +42,13 @@ public:
     // (a system error number, or DocumentCodec::kNotRegularFile); 0 when it was read and
     // is no document.
     int Getm_readerror() const { return m_readerror; }
+    // After a failed SaveDocument: the path of a whole copy of the document written
+    // elsewhere (the file itself may be incomplete), or empty.
+    const std::string& Getm_keptat() const { return m_keptat; }
 
 private:
     int m_readerror = 0;
+    std::string m_keptat;
 };
 
 #endif

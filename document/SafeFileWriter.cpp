@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,23 +57,89 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
-bool WriteInPlace(const std::string& target, const std::function<bool(int fd)>& content)
+// Makes `path` and the folders above it, each for the owner only where it is new.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
+// A whole copy of the content in `folder`, synced, under the target's name with the
+// time added ("notes 2024-05-01 14.03.07.t2s"); its path, or empty when it could not
+// be made whole.
+std::string WriteRescueCopy(const std::string& folder, const std::string& target,
+                            const std::function<bool(int fd)>& content)
+{
+    if (folder.empty() || folder[0] != '/' || !MakeFolders(folder))
+        return std::string();
+    const size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    name.erase(name.size() - extension.size());
+    name = name.substr(0, 200);
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local;
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, " %Y-%m-%d %H.%M.%S", &local);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = folder + "/" + name + stamp +
+            (attempt ? " (" + std::to_string(attempt + 1) + ")" : std::string()) + extension;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return std::string();
+        bool ok = content(fd);
+        ok = ok && fsync(fd) == 0;
+        ok = (close(fd) == 0) && ok;
+        if (!ok) {
+            unlink(path.c_str());
+            return std::string();
+        }
+        SyncFolderOf(path);
+        return path;
+    }
+    return std::string();
+}
+
+bool WriteInPlace(const std::string& target, const std::function<bool(int fd)>& content,
+                  const std::string& rescueFolder, std::string* keptAt)
 {
     const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
+    // The new content whole elsewhere before the only copy of the old one is cut.
+    const std::string rescue = WriteRescueCopy(rescueFolder, target, content);
+    if (rescue.empty()) {
+        close(fd);
+        return false;
+    }
     // Truncated only once it is open for writing: a file we cannot open stays whole.
     bool ok = ftruncate(fd, 0) == 0;
     ok = ok && content(fd);
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
+    if (ok) {
+        unlink(rescue.c_str());
+    } else if (keptAt) {
+        *keptAt = rescue;
+    }
     return ok;
 }
 
 } // namespace
 
-bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int fd)>& content)
+bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int fd)>& content,
+                           const std::string& rescueFolder, std::string* keptAt)
 {
+    if (keptAt)
+        keptAt->clear();
     std::string target = path;
     if (target.empty())
         return false;
@@ -108,7 +175,7 @@ bool SafeFileWriter::Write(const std::string& path, const std::function<bool(int
         // A folder that lets us write the file but not create one beside it: the file
         // itself is rewritten, as the only way left to save it.
         if (exists && (errno == EACCES || errno == EPERM))
-            return WriteInPlace(target, content);
+            return WriteInPlace(target, content, rescueFolder, keptAt);
         return false;
     }
 

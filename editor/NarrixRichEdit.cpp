@@ -1,6 +1,8 @@
 // NarrixRichEdit: the context menu and the editor's own commands.
 #include "editor/NarrixRichEdit.h"
 
+#include <cstring>
+
 #include <gtk/gtk.h>
 #include <wx/intl.h>
 
@@ -16,8 +18,10 @@ wxBEGIN_EVENT_TABLE(NarrixRichEdit, wxTextCtrl)
     EVT_MENU(ID_RICH_EDIT_END_BREAK, NarrixRichEdit::OnSetEndBreak)
     EVT_MENU(ID_RICH_EDIT_CLEAR_BREAKS, NarrixRichEdit::OnClearAllBreaks)
     EVT_MENU(ID_RICH_EDIT_VOICE_SETTINGS, NarrixRichEdit::OnSetVoiceSetttings)
+    EVT_MENU(wxID_CLEAR, NarrixRichEdit::OnClearSelection)
     EVT_KEY_DOWN(NarrixRichEdit::OnKeyDownBreaksTyping)
     EVT_LEFT_DOWN(NarrixRichEdit::OnMouseBreaksTyping)
+    EVT_MIDDLE_DOWN(NarrixRichEdit::OnMiddleDown)
     EVT_RIGHT_DOWN(NarrixRichEdit::OnRightDown)
 wxEND_EVENT_TABLE()
 
@@ -25,15 +29,21 @@ namespace {
 
 // The text view's buffer reports every change, typed or made by the program, before
 // it happens; positions are in characters.
-void OnBufferInsert(GtkTextBuffer*, GtkTextIter* where, gchar* text, gint len, gpointer editor)
+void OnBufferInsert(GtkTextBuffer*, GtkTextIter* where, gchar* text, gint len, gpointer data)
 {
-    static_cast<NarrixRichEdit*>(editor)->RecordInsert(gtk_text_iter_get_offset(where), wxString::FromUTF8(text, len));
+    NarrixRichEdit* editor = static_cast<NarrixRichEdit*>(data);
+    const gint at = gtk_text_iter_get_offset(where);
+    editor->GetChunkedText().Insert(static_cast<size_t>(at), text, len < 0 ? std::strlen(text) : size_t(len));
+    editor->RecordInsert(at, wxString::FromUTF8(text, len));
 }
 
-void OnBufferDelete(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer editor)
+void OnBufferDelete(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data)
 {
+    NarrixRichEdit* editor = static_cast<NarrixRichEdit*>(data);
     gchar* text = gtk_text_buffer_get_text(buffer, start, end, TRUE);
-    static_cast<NarrixRichEdit*>(editor)->RecordDelete(gtk_text_iter_get_offset(start), wxString::FromUTF8(text));
+    const gint from = gtk_text_iter_get_offset(start);
+    editor->GetChunkedText().Erase(static_cast<size_t>(from), static_cast<size_t>(gtk_text_iter_get_offset(end)));
+    editor->RecordDelete(from, wxString::FromUTF8(text));
     g_free(text);
 }
 
@@ -44,6 +54,8 @@ NarrixRichEdit::NarrixRichEdit(wxWindow* parent, int id, const wxString& value, 
     : wxTextCtrl(parent, id, value, pos, size, style, wxDefaultValidator, "text"), m_replaying(false)
 {
     ConnectUndoRecording();
+    if (!value.empty())
+        m_text.Insert(0, value.utf8_string());
     m_contextMenu = new wxMenu;
     m_contextMenu->Append(wxID_CUT, wxGetTranslation("Cut"));
     m_contextMenu->Append(wxID_COPY, wxGetTranslation("Copy"));
@@ -123,8 +135,61 @@ void NarrixRichEdit::DiscardUndoHistory()
     m_history.Clear();
 }
 
+void NarrixRichEdit::StartKeepingUserPlace()
+{
+    m_userPlace = GetInsertionPoint();
+    m_keepingUserPlace = true;
+}
+
+void NarrixRichEdit::PrepareUserEdit()
+{
+    if (m_keepingUserPlace && m_beforeUserEdit)
+        m_beforeUserEdit();
+}
+
+bool NarrixRichEdit::IsEditingKey(const wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    switch (key) {
+    case WXK_BACK:
+    case WXK_DELETE:
+    case WXK_NUMPAD_DELETE:
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return true;
+    case WXK_INSERT:
+    case WXK_NUMPAD_INSERT: return modifiers == wxMOD_SHIFT; // paste
+    default: break;
+    }
+    if (modifiers == wxMOD_CONTROL || modifiers == (wxMOD_CONTROL | wxMOD_SHIFT))
+        return key == 'V' || key == 'X' || key == 'Z';
+    if (modifiers & (wxMOD_CONTROL | wxMOD_ALT | wxMOD_META))
+        return false;
+    const wxChar typed = event.GetUnicodeKey();
+    return typed != WXK_NONE && typed >= ' ' && typed != WXK_DELETE;
+}
+
+void NarrixRichEdit::Cut()
+{
+    PrepareUserEdit();
+    wxTextCtrl::Cut();
+}
+
+void NarrixRichEdit::Paste()
+{
+    PrepareUserEdit();
+    wxTextCtrl::Paste();
+}
+
+void NarrixRichEdit::OnClearSelection(wxCommandEvent&)
+{
+    PrepareUserEdit();
+    RemoveSelection();
+}
+
 void NarrixRichEdit::Undo()
 {
+    PrepareUserEdit();
     if (!CanUndo())
         return;
     const NarrixUndoHistory::Edit edit = m_history.PopForUndo();
@@ -156,12 +221,25 @@ void NarrixRichEdit::OnKeyDownBreaksTyping(wxKeyEvent& event)
     case WXK_DELETE: m_history.Break(); break;
     default: break;
     }
+    if (m_keepingUserPlace && IsEditingKey(event))
+        PrepareUserEdit();
     event.Skip();
 }
 
 void NarrixRichEdit::OnMouseBreaksTyping(wxMouseEvent& event)
 {
     m_history.Break();
+    // A click while the spoken word is selected puts the user's place there.
+    long clicked = 0;
+    if (m_keepingUserPlace && HitTest(event.GetPosition(), &clicked) != wxTE_HT_UNKNOWN)
+        m_userPlace = clicked;
+    event.Skip();
+}
+
+void NarrixRichEdit::OnMiddleDown(wxMouseEvent& event)
+{
+    // The text view pastes the primary selection where the pointer is.
+    PrepareUserEdit();
     event.Skip();
 }
 
@@ -207,16 +285,19 @@ void NarrixRichEdit::OnPaste(wxCommandEvent&)
 
 void NarrixRichEdit::OnClearAll(wxCommandEvent&)
 {
+    PrepareUserEdit();
     SetValue(wxEmptyString);
 }
 
 void NarrixRichEdit::OnSetStartBreak(wxCommandEvent&)
 {
+    PrepareUserEdit();
     WriteText("<break type=\"start\">");
 }
 
 void NarrixRichEdit::OnSetEndBreak(wxCommandEvent&)
 {
+    PrepareUserEdit();
     WriteText("<break type=\"end\">");
 }
 
@@ -227,6 +308,7 @@ void NarrixRichEdit::OnClearAllBreaks(wxCommandEvent&)
 void NarrixRichEdit::OnSetVoiceSetttings(wxCommandEvent&)
 {
     static const wxString openTag = "<prosody pitch=\"high\" speed=\"+150\">";
+    PrepareUserEdit();
     long from = 0, to = 0;
     GetSelection(&from, &to);
     SetInsertionPoint(from);

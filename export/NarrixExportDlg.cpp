@@ -16,6 +16,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(NarrixExportDlg, wxDialog);
 wxBEGIN_EVENT_TABLE(NarrixExportDlg, wxPropertySheetDialog)
     EVT_BUTTON(ID_EXPORT_NEXT, NarrixExportDlg::OnNextExportSpeech)
     EVT_BUTTON(ID_EXPORT_CANCEL, NarrixExportDlg::OnCancelExportSpeech)
+    EVT_CHAR_HOOK(NarrixExportDlg::OnKey)
 wxEND_EVENT_TABLE()
 
 NarrixExportDlg::NarrixExportDlg() : m_combo(nullptr)
@@ -69,6 +70,14 @@ void NarrixExportDlg::CreateControls()
     GetBookCtrl()->AddPage(page, wxGetTranslation("Audio Export Settings"));
     LayoutDialog();
     Fit();
+    // As wide as its title needs in the title bar, where the window manager's font is
+    // bolder and its buttons take room beside it: fitted to the page alone the title
+    // would be cut short.
+    const int titleNeeds = GetTextExtent(GetTitle()).x * 5 / 4 + 160;
+    if (GetSize().x < titleNeeds) {
+        SetMinSize(wxSize(titleNeeds, GetSize().y));
+        SetSize(titleNeeds, GetSize().y);
+    }
 }
 
 int NarrixExportDlg::GetFormat() const
@@ -86,6 +95,18 @@ void NarrixExportDlg::SetFormat(int format)
 void NarrixExportDlg::OnNextExportSpeech(wxCommandEvent&)
 {
     EndModal(wxID_OK);
+}
+
+// Return goes on with the format shown, wherever the focus is (the page's tab and the
+// chooser's entry would keep the key from the default button).
+void NarrixExportDlg::OnKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
+        EndModal(wxID_OK);
+        return;
+    }
+    event.Skip();
 }
 
 void NarrixExportDlg::OnCancelExportSpeech(wxCommandEvent&)

@@ -1,6 +1,7 @@
 // NarrixExportDlg: the export dialog shown by the Export command — one page with the
 // chooser of the sound file format and Next/Cancel buttons. Next ends it with wxID_OK,
 // Cancel and the close box with wxID_CANCEL; the command then reads the chosen format.
+// Return anywhere in it is Next.
 #ifndef NARRIX_EXPORT_NARRIXEXPORTDLG_H
 #define NARRIX_EXPORT_NARRIXEXPORTDLG_H
 
@@ -32,6 +33,7 @@ public:
 
     void OnNextExportSpeech(wxCommandEvent& event);
     void OnCancelExportSpeech(wxCommandEvent& event);
+    void OnKey(wxKeyEvent& event);
 
 private:
     wxComboBox* m_combo;

@@ -7,17 +7,21 @@
 #include <wx/textctrl.h>
 #include <wx/intl.h>
 
+#include "app/NarrixFrameBase.h"
 #include "base/NarrixCommandIds.h"
 #include "document/DocumentCodec.h"
 
 std::atomic<NarrixTTS*> NarrixTTS::Me{nullptr};
 std::atomic<wxTextCtrl*> NarrixTTS::m_pRichEdit{nullptr};
 std::atomic<long> NarrixTTS::m_gstartcursorpos{0};
+std::atomic<long> NarrixTTS::m_gspokenpos{-1};
 std::atomic<unsigned> NarrixTTS::s_speechNumber{0};
 bool NarrixTTS::m_bInstalledQualityVoices = false;
 
 SpeechDoneUPP gSpeechDoneUPP = nullptr;
 SpeechWordUPP gSpeechWordUPP = nullptr;
+
+wxDEFINE_EVENT(EVT_NARRIX_SPOKEN_WORD, wxCommandEvent);
 
 NarrixTTS::NarrixTTS() : m_frameowner(nullptr), m_startcursorpos(0), m_macosxspmanagerchan(nullptr)
 {
@@ -91,6 +95,7 @@ void NarrixTTS::SpeakUtf8(std::string text)
 
     m_spoken.AssignUtf8(std::move(text));
     Me.store(this);
+    m_gspokenpos.store(-1);
 
     gSpeechDoneUPP = NewSpeechDoneUPP(cbOnMacOSXSpManSpeechDone);
     SetSpeechInfo(m_macosxspmanagerchan, soSpeechDoneCallBack, gSpeechDoneUPP);
@@ -165,7 +170,7 @@ void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsig
 {
     NarrixTTS* me = NarrixTTS::Me.load();
     wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
-    if (!editor || !me || !me->m_voice.Getm_highlightWords())
+    if (!editor || !me)
         return;
     // Byte offsets of the service's text become character positions of the editor.
     const long base = NarrixTTS::m_gstartcursorpos.load();
@@ -173,27 +178,38 @@ void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsig
     me->m_spoken.CharRange(wordPos, wordLen, from, to);
     const long start = base + from;
     const long end = base + to;
+    NarrixTTS::m_gspokenpos.store(start);
+    if (!me->m_voice.Getm_highlightWords())
+        return;
     const unsigned speech = NarrixTTS::s_speechNumber.load();
     editor->CallAfter([editor, start, end, speech] {
         if (speech != NarrixTTS::s_speechNumber.load())
             return;
         editor->SetSelection(start, end);
-        editor->ShowPosition(start);
+        wxCommandEvent shown(EVT_NARRIX_SPOKEN_WORD, editor->GetId());
+        shown.SetEventObject(editor);
+        shown.SetInt(int(start));
+        shown.SetExtraLong(end);
+        editor->GetEventHandler()->ProcessEvent(shown);
         editor->Refresh();
     });
 }
 
-void cbOnMacOSXSpManSpeechDone(SpeechChannel, long)
+void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long)
 {
     NarrixTTS* me = NarrixTTS::Me.load();
     if (!me || me->m_voice.Getm_VoiceStatus() == IDLE)
         return;
+    // Speech that ended because its engine failed (its process ended or hung) ends as a
+    // Stop does, and the window says why.
+    SpeechErrorInfo errors = {};
+    const bool failed = GetSpeechInfo(chan, soErrors, &errors) == noErr && errors.count > 0;
     me->m_voice.Setm_VoiceStatus(IDLE);
     wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
     if (!editor)
         return;
     const unsigned speech = NarrixTTS::s_speechNumber.load();
-    editor->CallAfter([editor, speech] {
+    editor->CallAfter([editor, speech, failed] {
         if (speech != NarrixTTS::s_speechNumber.load())
             return;
         editor->SetInsertionPoint(0);
@@ -201,6 +217,8 @@ void cbOnMacOSXSpManSpeechDone(SpeechChannel, long)
             wxCommandEvent stop(wxEVT_COMMAND_MENU_SELECTED, ID_STOP_SPEAK);
             stop.SetEventObject(frame);
             frame->GetEventHandler()->ProcessEvent(stop);
+            if (NarrixFrameBase* owner = failed ? dynamic_cast<NarrixFrameBase*>(frame) : nullptr)
+                owner->ShowSpeechNote(wxGetTranslation("The voice stopped unexpectedly."));
         }
     });
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include <wx/event.h>
 #include <wx/string.h>
 
 #include "speech/NarrixAudioExport.h"
@@ -19,6 +20,10 @@
 
 class NarrixFrameBase;
 class wxTextCtrl;
+
+// Sent to the editor on the GUI thread right after a spoken word has been selected in
+// it: the word is [GetInt(), GetExtraLong()). Whoever keeps it in view listens.
+wxDECLARE_EVENT(EVT_NARRIX_SPOKEN_WORD, wxCommandEvent);
 
 class NarrixTTS {
 public:
@@ -58,6 +63,9 @@ public:
     // The editor in which spoken words are selected, and where the spoken text begins.
     static std::atomic<wxTextCtrl*> m_pRichEdit;
     static std::atomic<long> m_gstartcursorpos;
+    // The editor position of the first character of the word being spoken, whether words
+    // are highlighted or not; -1 until the first word of a speech is heard.
+    static std::atomic<long> m_gspokenpos;
     static bool m_bInstalledQualityVoices;
 
     NarrixVoice m_voice;

@@ -6,6 +6,10 @@ work=$(mktemp -d /tmp/narrix-services.XXXXXX)
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export HOME=${HOME:-$work}
+# Nothing a test leaves behind reaches the real home's state folder.
+export XDG_STATE_HOME=$work/state
+# Settings and pronunciation rules of the real home do not reach the tests.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 
 display=
 for n in $(seq 91 140); do

@@ -139,5 +139,13 @@ VoiceSpec* NarrixVoiceCombo::FindVoiceByName(const wxString& name) const
         if (record && record->m_VoiceEngineType == MACOSXSPMANAGER && GetString(i) == name)
             return record->m_pMacOSXSpManVoice;
     }
+    VoiceSpec named;
+    if (name.empty() || SpeechFindVoiceByName(name.utf8_string().c_str(), &named) != noErr)
+        return nullptr;
+    for (int i = 0; i < static_cast<int>(GetCount()); ++i) {
+        const VOICECOMBOCLIENTDATA* record = Record(i);
+        if (record && record->m_VoiceEngineType == MACOSXSPMANAGER && SameVoice(record->m_pMacOSXSpManVoice, &named))
+            return record->m_pMacOSXSpManVoice;
+    }
     return nullptr;
 }

@@ -33,7 +33,9 @@ public:
     // Selects the first entry of the speech service that is `voice`; keeps the selection
     // when there is none. Raises no selection event.
     void SelectVoice(const VoiceSpec* voice);
-    // The voice of the first entry of the speech service whose text is `name`, or null.
+    // The voice of the first entry of the speech service whose text is `name`, else of
+    // the entry of the voice the speech service finds by that name (a name the voice
+    // had in an earlier list, see SpeechFindVoiceByName), or null.
     VoiceSpec* FindVoiceByName(const wxString& name) const;
     // The width in pixels of the widest of `texts` in the chooser's font.
     int TextWidth(const wxArrayString& texts) const;

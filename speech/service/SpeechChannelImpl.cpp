@@ -7,6 +7,7 @@
 #include <chrono>
 #include <vector>
 
+#include "speech/service/SpeechRenderer.h"
 #include "speech/service/SpeechSoundServerOutput.h"
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
@@ -26,6 +27,8 @@ const std::chrono::microseconds kPoll(5000);
 const std::chrono::milliseconds kStall(2000);
 // Fades at a pause's hold and at its resume (in seconds).
 const double kFadeSeconds = 0.005;
+// While paused, playback looks whether the text's engine has failed this often.
+const std::chrono::milliseconds kPausedPoll(100);
 // Dispose waits this long for the threads to end before it lets go of them.
 const std::chrono::milliseconds kJoinPatience(40);
 
@@ -50,9 +53,17 @@ public:
         std::lock_guard<std::mutex> hold(c.m_lock);
         if (!c.Current(m_gen))
             return false;
+        if (c.m_synthesized == 0) {
+            // The text starts with its first sound (see SpeechRenderer::LeadingSilence).
+            const size_t silent = SpeechRenderer::LeadingSilence(samples, count, c.m_silenceLeft);
+            samples += silent;
+            count -= silent;
+            c.m_silenceLeft -= silent;
+            m_trimmed += static_cast<int64_t>(silent);
+        }
         for (size_t i = 0; i < eventCount; ++i) {
             const SpeechEngineEvent& e = events[i];
-            const int64_t sample = std::max(c.m_lastMark, m_base + e.sample);
+            const int64_t sample = std::max(c.m_lastMark, m_base + e.sample - m_trimmed);
             if (e.kind == SpeechEngineEvent::Sentence) {
                 c.m_sentences.push_back(sample);
                 continue;
@@ -83,11 +94,13 @@ private:
     const SpeechTextSegment& m_segment;
     const std::vector<uint32_t>& m_charOffsets;
     SpeechWordLocator& m_locator;
+    int64_t m_trimmed = 0; // silence left out at the start of the text
 };
 
-SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, SpeechEngine* engine)
-    : m_handle(handle), m_voice(voice.identifier), m_engine(engine),
-      m_sampleRate(engine && engine->SampleRate() > 0 ? engine->SampleRate() : 22050),
+SpeechChannelImpl::SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, int sampleRate,
+                                     EngineFactory newEngine)
+    : m_handle(handle), m_voice(voice.identifier), m_newEngine(std::move(newEngine)),
+      m_sampleRate(sampleRate > 0 ? sampleRate : 22050),
       m_pitch(Clamp(voice.pitch, kMinPitch, kMaxPitch)), m_rate(Clamp(voice.rate, kMinRate, kMaxRate)),
       m_volume(Clamp(voice.volume, kMinVolume, kMaxVolume))
 {
@@ -157,6 +170,13 @@ bool SpeechChannelImpl::Markup()
     return m_markup;
 }
 
+void SpeechChannelImpl::TakeErrors(SpeechErrorInfo& info)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    info = m_errors;
+    m_errors = {0, noErr, 0, noErr, 0};
+}
+
 SpeechEngineSettings SpeechChannelImpl::EngineSettings() const
 {
     SpeechEngineSettings s;
@@ -182,6 +202,9 @@ void SpeechChannelImpl::WaitForRoutine(std::unique_lock<std::mutex>& lk)
 void SpeechChannelImpl::ResetText()
 {
     m_text.reset();
+    m_textEngine.reset();
+    m_lastWordPos = 0;
+    m_silenceLeft = static_cast<size_t>(SpeechRenderer::kMaxLeadingSilence * m_sampleRate);
     m_audio.clear();
     m_audio.shrink_to_fit();
     m_audioBase = 0;
@@ -327,11 +350,11 @@ void SpeechChannelImpl::Dispose()
 
 void SpeechChannelImpl::SynthesisLoop()
 {
-    SpeechEngine* engine = m_engine;
     const int64_t ahead = static_cast<int64_t>(kAheadSeconds * m_sampleRate);
     std::unique_lock<std::mutex> lk(m_lock);
     uint64_t gen = 0;
     std::shared_ptr<const std::string> text;
+    std::shared_ptr<SpeechEngine> engine;
     std::unique_ptr<SpeechTextSegmenter> segmenter;
     std::unique_ptr<SpeechWordLocator> locator;
     std::vector<uint32_t> charOffsets;
@@ -344,6 +367,12 @@ void SpeechChannelImpl::SynthesisLoop()
         if (m_gen != gen) {
             gen = m_gen;
             text = m_text;
+            // The old text's engine (and the worker it holds) goes; the new text gets its own.
+            engine.reset();
+            if (text) {
+                engine = m_newEngine ? std::shared_ptr<SpeechEngine>(m_newEngine()) : nullptr;
+                m_textEngine = engine;
+            }
             segmenter.reset(
                 text ? new SpeechTextSegmenter(text->data(), text->size(), SpeechTextSegmenter::kMaxBytes, m_textMarkup)
                      : nullptr);
@@ -351,7 +380,7 @@ void SpeechChannelImpl::SynthesisLoop()
             continue;
         }
         SpeechTextSegment segment;
-        if (!engine || !segmenter->Next(segment)) {
+        if (!engine || engine->Failed() || !segmenter->Next(segment)) {
             m_synthDone = true;
             m_wake.notify_all();
             continue;
@@ -359,8 +388,7 @@ void SpeechChannelImpl::SynthesisLoop()
         const SpeechEngineSettings settings = EngineSettings();
         const int64_t base = m_synthesized;
         lk.unlock();
-        const std::string utf8 =
-            SpeechTextSegmenter::EngineText(text->data(), segment, charOffsets, engine->SpacingRules(settings));
+        const std::string utf8 = SpeechTextSegmenter::EngineText(text->data(), segment, charOffsets);
         SegmentSink sink(*this, gen, base, segment, charOffsets, *locator);
         engine->Synthesize(settings, utf8, segment.endsSentence, sink, segment.markup);
         lk.lock();
@@ -489,6 +517,7 @@ void SpeechChannelImpl::FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_
     while (Current(gen) && !m_words.empty() && m_words.front().sample < heard) {
         const WordMark word = m_words.front();
         m_words.pop_front();
+        m_lastWordPos = word.pos;
         const SpeechWordProcPtr proc = m_wordProc;
         if (!proc)
             continue;
@@ -501,6 +530,42 @@ void SpeechChannelImpl::FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_
         m_routineRunning = false;
         m_routineDone.notify_all();
     }
+}
+
+// Under m_lock, the text just ended: calls the done routine, if there is one.
+void SpeechChannelImpl::CallDone(std::unique_lock<std::mutex>& lk)
+{
+    const SpeechDoneProcPtr done = m_doneProc;
+    if (!done)
+        return;
+    m_routineRunning = true;
+    lk.unlock();
+    done(m_handle, 0);
+    lk.lock();
+    m_routineRunning = false;
+    m_routineDone.notify_all();
+}
+
+// Under m_lock: the text's engine has failed. The text ends as StopSpeech ends it — what
+// the output holds is dropped at once — and the done routine tells whoever waits for it.
+void SpeechChannelImpl::EndFailedText(std::unique_lock<std::mutex>& lk, SpeechAudioOutput* output)
+{
+    if (m_errors.count++ == 0) {
+        m_errors.oldest = synthFailed;
+        m_errors.oldPos = static_cast<long>(m_lastWordPos);
+    }
+    m_errors.newest = synthFailed;
+    m_errors.newPos = static_cast<long>(m_lastWordPos);
+    ++m_gen;
+    const uint64_t ended = m_gen;
+    ResetText();
+    m_wake.notify_all();
+    lk.unlock();
+    output->Flush();
+    lk.lock();
+    // Unless a StopSpeech, SpeakText or disposal came meanwhile.
+    if (!m_disposed && m_gen == ended)
+        CallDone(lk);
 }
 
 void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
@@ -536,6 +601,10 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
         lk.lock();
         if (!Current(gen))
             continue;
+        if (EngineFailed()) {
+            EndFailedText(lk, outp);
+            return;
+        }
         const int64_t pending = static_cast<int64_t>(static_cast<double>(latency) * m_sampleRate / 1e6);
         m_heard = std::max<int64_t>(0, m_written - pending);
         FireHeardWords(lk, gen, m_heard);
@@ -584,24 +653,17 @@ void SpeechChannelImpl::PlayText(std::unique_lock<std::mutex>& lk, uint64_t gen,
             FireHeardWords(lk, gen, kNever);
             if (!Current(gen))
                 continue;
-            const SpeechDoneProcPtr done = m_doneProc;
             // The text is over: release it (the synthesis thread lets go of it too).
             ++m_gen;
             ResetText();
             m_wake.notify_all();
-            if (done) {
-                m_routineRunning = true;
-                lk.unlock();
-                done(m_handle, 0);
-                lk.lock();
-                m_routineRunning = false;
-                m_routineDone.notify_all();
-            }
+            CallDone(lk);
             return;
         }
         const bool held = m_written >= m_holdAt;
         if (held && latency == 0 && m_pauseRequest == kNoPause) {
-            m_wake.wait(lk); // paused and silent: until continued, stopped or disposed
+            // Paused and silent: until continued, stopped or disposed, or the engine fails.
+            m_wake.wait_for(lk, kPausedPoll);
             continue;
         }
         // Until the next word is due, or the output has room, at the latest kPoll.

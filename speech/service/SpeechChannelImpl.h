@@ -13,6 +13,11 @@
 //     minus the output's latency, which a sound server output reads from the server's
 //     own clock), the done routine when everything has been heard. It wakes when the
 //     next word is due, so routines follow the playing position closely.
+// Each text gets an engine of its own (one worker process speaks it, see
+// SpeechWorkerEngine), made when synthesis takes the text up. When that engine fails
+// (its worker ends or stops answering, or it cannot speak the voice) the text ends at
+// once, as StopSpeech would end it, and the done routine is called; the error is kept
+// for GetSpeechInfo(soErrors).
 // Pausing at a word holds at the next word start after the sample playing at the
 // call: audio already queued past that point is taken back (Rewrite) and written
 // again on resume, faded out before the hold and in after it. An output that fails
@@ -29,6 +34,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -50,8 +56,11 @@ public:
     static Fixed Clamp(Fixed v, Fixed lo, Fixed hi) { return v < lo ? lo : v > hi ? hi : v; }
     static int RoundFixed(int64_t v) { return static_cast<int>((v + 32768) >> 16); }
 
-    // `engine` speaks `voice`; it outlives the channel.
-    SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, SpeechEngine* engine);
+    // Makes the engine that speaks one text.
+    typedef std::function<std::unique_ptr<SpeechEngine>()> EngineFactory;
+
+    // `newEngine` makes engines that speak `voice` at `sampleRate`.
+    SpeechChannelImpl(SpeechChannel handle, const SpeechVoiceInfo& voice, int sampleRate, EngineFactory newEngine);
     ~SpeechChannelImpl();
 
     // soPitchBase, soRate, soVolume.
@@ -62,6 +71,8 @@ public:
     // Texts given to Speak from now on are speech markup.
     void SetMarkup(bool markup);
     bool Markup();
+    // The errors since the last call (soErrors), which it clears.
+    void TakeErrors(SpeechErrorInfo& info);
 
     OSErr Speak(std::shared_ptr<const std::string> text, SpeechAudioOutputFactory factory);
     OSErr Pause(int32_t whereToPause);
@@ -97,6 +108,9 @@ private:
     bool StartThreads();
     void ThreadEnded();
     void FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_t gen, int64_t heard);
+    void CallDone(std::unique_lock<std::mutex>& lk);
+    bool EngineFailed() const { return m_textEngine && m_textEngine->Failed(); }
+    void EndFailedText(std::unique_lock<std::mutex>& lk, SpeechAudioOutput* output);
     void ResetText();
     bool Current(uint64_t gen) const { return !m_disposed && m_gen == gen; }
     bool OnOwnThread() const;
@@ -106,7 +120,7 @@ private:
 
     const SpeechChannel m_handle;
     const std::string m_voice;
-    SpeechEngine* const m_engine;
+    const EngineFactory m_newEngine;
     const int m_sampleRate;
 
     std::mutex m_lock;                     // guards everything below
@@ -123,6 +137,7 @@ private:
     // The text being spoken; each SpeakText, Stop and Dispose starts a new generation.
     uint64_t m_gen = 0;
     std::shared_ptr<const std::string> m_text;
+    std::shared_ptr<SpeechEngine> m_textEngine; // m_text's, once synthesis has taken it up
     SpeechAudioOutputFactory m_factory;
     std::deque<int16_t> m_audio; // synthesized, not yet heard; front = sample m_audioBase
     int64_t m_audioBase = 0;
@@ -137,6 +152,10 @@ private:
     int64_t m_holdAt = kNever;   // playback writes no sample at or after this one
     int64_t m_fadeInAt = kNever; // where playback resumed after a hold
     double m_holdFade = 0;       // samples of the fade before the hold
+    unsigned long m_lastWordPos = 0; // of the last word reported
+    size_t m_silenceLeft = 0;        // silence that may still be left out at the text's start
+
+    SpeechErrorInfo m_errors = {0, noErr, 0, noErr, 0}; // since the last TakeErrors
 
     bool m_threadsStarted = false;
     bool m_quitThreads = false; // the threads end (a failed start, or disposal)

@@ -36,8 +36,12 @@ struct SpeechEngineSettings {
 };
 
 // One synthesizer behind the service. Each engine (espeak-ng, flite) is one class behind
-// this interface and lists its own voices; SpeechEngines puts them together. The
-// channel, the segmenter and the outputs know no engine beyond it.
+// this interface and lists its own voices; they run in a worker process of their own
+// (SpeechWorkerServer), and the service's side speaks to them through the same interface
+// (SpeechWorkerEngine, one for each text or rendering: see SpeechEngines). The channel,
+// the segmenter and the outputs know no engine beyond it. What an engine needs done to
+// a text before it reads it (espeak-ng's spaces and stand-ins) it does itself, and its
+// events count the characters of the text it was given.
 class SpeechEngine {
 public:
     virtual ~SpeechEngine() = default;
@@ -48,13 +52,15 @@ public:
     // Speaks `utf8Text` into `sink` with the voice `settings.identifier`. endPause adds
     // the pause that ends a sentence. markup: the text is SSML, its tags control the voice
     // and event positions count every character of the text, tags included. False when
-    // the sink aborted or the engine failed.
+    // the sink aborted or the engine failed (then Failed() is true).
     virtual bool Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                             SpeechEngineSink& sink, bool markup = false) = 0;
 
-    // The spaces and stand-ins the engine's text needs with this voice
-    // (SpeechSymbolSpacing::Rules): it fails on some text without them.
-    virtual int SpacingRules(const SpeechEngineSettings&) const { return 0; }
+    // True once the engine can speak no more for the text or rendering it serves: its
+    // voice could not be loaded, it reported an error, or its worker process ended or
+    // stopped answering. It may turn true while no Synthesize call runs (a worker that
+    // dies between two segments).
+    virtual bool Failed() const { return false; }
 };
 
 #endif

@@ -1,15 +1,16 @@
-// The engines of the process and their voices; see SpeechEngines.h.
+// The engines' voices and their sample rates; see SpeechEngines.h.
 #include "speech/service/SpeechEngines.h"
 
 #include <utility>
 #include <vector>
 
-#include "speech/service/SpeechEspeakEngine.h"
-#include "speech/service/SpeechFliteEngine.h"
+#include "speech/service/SpeechPronunciationEngine.h"
+#include "speech/service/SpeechWorkerEngine.h"
+#include "speech/service/SpeechWorkerPool.h"
 
 SpeechEngines* SpeechEngines::Instance()
 {
-    // Deliberately never destroyed, like the engines themselves.
+    // Deliberately never destroyed.
     static SpeechEngines* const engines = [] {
         SpeechEngines* e = new SpeechEngines;
         if (!e->Start()) {
@@ -23,23 +24,35 @@ SpeechEngines* SpeechEngines::Instance()
 
 bool SpeechEngines::Start()
 {
-    // espeak-ng itself starts when its first voice is asked for (EngineFor).
-    std::vector<SpeechVoiceInfo> voices = SpeechEspeakEngine::ListVoices();
-    for (SpeechVoiceInfo& v : voices)
-        v.voiceSpec.creator = SpeechVoiceCatalog::kCreator;
-    if (SpeechFliteEngine* flite = SpeechFliteEngine::Instance()) {
-        m_flite = flite;
-        voices.insert(voices.end(), flite->Voices().begin(), flite->Voices().end());
-    }
-    if (voices.empty())
+    std::vector<SpeechWorker::Engine> engines;
+    std::vector<SpeechVoiceInfo> voices;
+    if (!SpeechWorkerPool::Instance().Catalog(engines, voices))
         return false;
-    m_voices.Build(std::move(voices), SpeechVoiceCatalog::LocaleFromEnvironment());
+    for (const SpeechWorker::Engine& engine : engines)
+        if (engine.sampleRate > 0)
+            m_sampleRates[engine.creator] = engine.sampleRate;
+    // Only the voices of an engine that started.
+    std::vector<SpeechVoiceInfo> usable;
+    for (SpeechVoiceInfo& v : voices)
+        if (m_sampleRates.count(v.voiceSpec.creator))
+            usable.push_back(std::move(v));
+    if (usable.empty())
+        return false;
+    m_voices.Build(std::move(usable), SpeechVoiceCatalog::LocaleFromEnvironment());
     return true;
 }
 
-SpeechEngine* SpeechEngines::EngineFor(const SpeechVoiceInfo& voice) const
+int SpeechEngines::SampleRate(const SpeechVoiceInfo& voice) const
 {
-    if (voice.voiceSpec.creator == SpeechFliteEngine::kCreator)
-        return m_flite;
-    return SpeechEspeakEngine::Instance();
+    auto it = m_sampleRates.find(voice.voiceSpec.creator);
+    return it == m_sampleRates.end() ? 0 : it->second;
+}
+
+std::unique_ptr<SpeechEngine> SpeechEngines::NewEngine(const SpeechVoiceInfo& voice) const
+{
+    const int rate = SampleRate(voice);
+    if (rate <= 0)
+        return nullptr;
+    return std::unique_ptr<SpeechEngine>(new SpeechPronunciationEngine(
+        std::unique_ptr<SpeechEngine>(new SpeechWorkerEngine(voice.voiceSpec.creator, rate)), m_voices));
 }

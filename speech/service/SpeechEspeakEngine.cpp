@@ -2,12 +2,11 @@
 #include "speech/service/SpeechEspeakEngine.h"
 
 #include "speech/service/SpeechLibrary.h"
-#include "speech/service/SpeechSymbolSpacing.h"
+#include "speech/service/SpeechEspeakText.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
-#include <clocale>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +28,7 @@ std::mutex g_startLock;
     X(espeak_ng_ClearErrorContext) \
     X(espeak_ng_InitializeOutput) \
     X(espeak_ng_GetSampleRate) \
+    X(espeak_Info) \
     X(espeak_SetSynthCallback) \
     X(espeak_ListVoices) \
     X(espeak_SetVoiceByName) \
@@ -56,14 +56,6 @@ SpeechEspeakEngine* SpeechEspeakEngine::Instance()
     return engine;
 }
 
-void SpeechEspeakEngine::Prepare()
-{
-    // The locales espeak-ng's start tries, in its order.
-    for (const char* name : {"C.UTF-8", "UTF-8", "en_US.UTF-8"})
-        if (std::setlocale(LC_CTYPE, name))
-            return;
-}
-
 bool SpeechEspeakEngine::Start()
 {
     std::lock_guard<std::mutex> start(g_startLock);
@@ -73,7 +65,7 @@ bool SpeechEspeakEngine::Start()
         return false;
     es->espeak_ng_InitializePath(nullptr);
     espeak_ng_ERROR_CONTEXT context = nullptr;
-    // Sets the character type locale (see Prepare) and loads the engine's data.
+    // Sets the character type locale (C.UTF-8) and loads the engine's data.
     const espeak_ng_STATUS status = es->espeak_ng_Initialize(&context);
     es->espeak_ng_ClearErrorContext(&context);
     if (status != ENS_OK)
@@ -86,6 +78,8 @@ bool SpeechEspeakEngine::Start()
     if (rate <= 0)
         return false;
     m_sampleRate = rate;
+    const char* version = es->espeak_Info(nullptr);
+    m_version = version ? version : "";
     // A function of exactly the engine's callback type (events as espeak_EVENT*).
     es->espeak_SetSynthCallback(
         [](short* samples, int count, espeak_EVENT* events) { return OnEngineAudio(samples, count, events); });
@@ -131,10 +125,13 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
     std::vector<SpeechEngineEvent> events;
     for (const espeak_EVENT* e = static_cast<const espeak_EVENT*>(rawEvents);
          e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->type == espeakEVENT_WORD)
-            events.push_back({SpeechEngineEvent::Word, e->text_position, e->sample, e->length});
-        else if (e->type == espeakEVENT_SENTENCE)
-            events.push_back({SpeechEngineEvent::Sentence, e->text_position, e->sample, 0});
+        if (e->type != espeakEVENT_WORD && e->type != espeakEVENT_SENTENCE)
+            continue;
+        const bool word = e->type == espeakEVENT_WORD;
+        int position = e->text_position, length = word ? e->length : 0;
+        if (self->m_fromChars)
+            SpeechEspeakText::MapBack(*self->m_fromChars, position, length);
+        events.push_back({word ? SpeechEngineEvent::Word : SpeechEngineEvent::Sentence, position, e->sample, length});
     }
     const size_t n = samples && count > 0 ? static_cast<size_t>(count) : 0;
     if (!self->m_sink->OnSynthesized(reinterpret_cast<const int16_t*>(samples), n, events.data(), events.size())) {
@@ -144,26 +141,31 @@ int SpeechEspeakEngine::OnEngineAudio(short* samples, int count, void* rawEvents
     return 0;
 }
 
-int SpeechEspeakEngine::SpacingRules(const SpeechEngineSettings& settings) const
-{
-    // Found by fuzzing the Hindi and English voices and probing all the others: the
-    // faults are in the engine's switching between languages, which any voice does. The
-    // Latvian voices read Cyrillic as a foreign script, and fail on its words as on
-    // Greek ones.
-    const bool latvian = settings.identifier == "bat/lv" || settings.identifier == "bat/ltg";
-    return SpeechSymbolSpacing::IndicRunsApart | SpeechSymbolSpacing::SymbolsApart | SpeechSymbolSpacing::StandIns |
-        SpeechSymbolSpacing::ScriptRunsApart | SpeechSymbolSpacing::WordMarksApart |
-        (latvian ? SpeechSymbolSpacing::CyrillicWordMarksApart : 0);
-}
-
 bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
                                     SpeechEngineSink& sink, bool markup)
+{
+    std::vector<uint32_t> fromChars;
+    const std::string prepared =
+        SpeechEspeakText::Prepare(utf8Text, markup, SpeechEspeakText::RulesFor(settings.identifier), fromChars);
+    return Speak(settings, prepared, endPause, sink, markup, &fromChars);
+}
+
+bool SpeechEspeakEngine::SynthesizeAsGiven(const SpeechEngineSettings& settings, const std::string& utf8Text,
+                                           bool endPause, SpeechEngineSink& sink, bool markup)
+{
+    return Speak(settings, utf8Text, endPause, sink, markup, nullptr);
+}
+
+bool SpeechEspeakEngine::Speak(const SpeechEngineSettings& settings, const std::string& text, bool endPause,
+                               SpeechEngineSink& sink, bool markup, const std::vector<uint32_t>* fromChars)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     const EspeakFunctions* es = Espeak(); // opened: the engine started
     if (settings.identifier != m_currentVoice) {
-        if (es->espeak_SetVoiceByName(settings.identifier.c_str()) != EE_OK)
+        if (es->espeak_SetVoiceByName(settings.identifier.c_str()) != EE_OK) {
+            m_currentVoice.clear();
             return false;
+        }
         m_currentVoice = settings.identifier;
     }
     es->espeak_SetParameter(espeakRATE, settings.rate, 0);
@@ -171,13 +173,15 @@ bool SpeechEspeakEngine::Synthesize(const SpeechEngineSettings& settings, const 
     es->espeak_SetParameter(espeakVOLUME, settings.volume, 0);
 
     m_sink = &sink;
+    m_fromChars = fromChars;
     m_aborted = false;
     g_runningEngine = this;
     unsigned int flags = espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0) | (markup ? espeakSSML : 0);
     const espeak_ERROR result =
-        es->espeak_Synth(utf8Text.c_str(), utf8Text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
+        es->espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
     g_runningEngine = nullptr;
     m_sink = nullptr;
+    m_fromChars = nullptr;
     if (markup)
         m_currentVoice.clear(); // a <voice> element may have left another voice loaded
     return result == EE_OK && !m_aborted;

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <flite.h>
 #include <setjmp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -184,6 +185,7 @@ struct SpeechFliteEngine::Library {
 // A voice: its library, opened when the voice first speaks, and flite's voice object.
 struct SpeechFliteEngine::Voice {
     std::string identifier;
+    std::string library;
     void* handle = nullptr;
     cst_voice* voice = nullptr;
 };
@@ -213,13 +215,28 @@ bool SpeechFliteEngine::Load()
     if (!m_lib->Open())
         return false;
     m_lib->init();
+    // A voice's library is a few megabytes of relocated data: it is opened when the voice
+    // first speaks. Until then it is looked for beside flite's own library (where the
+    // package puts them all); where that folder is unknown, it is opened now to know.
+    std::string folder;
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(m_lib->init), &info) && info.dli_fname) {
+        folder = info.dli_fname;
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    }
     for (const KnownVoice& known : kKnownVoices) {
         const std::string library = "libflite_" + std::string(known.identifier) + ".so.1";
-        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
+        void* handle = nullptr;
+        if (folder.empty()) {
+            if (!(handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)))
+                continue;
+        } else if (access((folder + library).c_str(), R_OK) != 0) {
             continue;
+        }
         auto voice = std::make_unique<Voice>();
         voice->identifier = known.identifier;
+        voice->library = folder.empty() ? library : folder + library;
         voice->handle = handle;
         m_loaded.push_back(std::move(voice));
 
@@ -244,6 +261,8 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
         if (v->identifier == settings.identifier)
             voice = v.get();
     if (!voice)
+        return false;
+    if (!voice->handle && !(voice->handle = dlopen(voice->library.c_str(), RTLD_NOW | RTLD_LOCAL)))
         return false;
     if (!voice->voice) {
         typedef cst_voice* (*Register)(const char*);

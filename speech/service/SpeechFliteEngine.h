@@ -2,7 +2,8 @@
 // (cmu_us_slt, rms, awb, kal16 and kal), beside espeak-ng's.
 //
 // flite is loaded at run time: where its libraries are not installed the engine is
-// simply absent (Instance() is null) and the service lists espeak-ng's voices alone.
+// simply absent (Instance() is null) and the service lists espeak-ng's voices alone. A
+// voice's own library (megabytes of data) is opened when the voice first speaks.
 // Like espeak-ng, flite is not made for several threads: every call into it goes through
 // this class under one lock. A text is synthesized one segment (a sentence or so, as the
 // channel hands them over) at a time; flite reports the words of each utterance with

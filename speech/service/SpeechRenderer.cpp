@@ -24,7 +24,7 @@ private:
 };
 
 OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const SpeechRenderSettings& settings,
-                                      SpeechEngineSettings& resolved, SpeechEngine** engine)
+                                      SpeechEngineSettings& resolved, std::unique_ptr<SpeechEngine>& engine)
 {
     const SpeechVoiceCatalog& voices = engines.Voices();
     const long index = settings.hasVoice ? voices.Find(settings.voice) : voices.DefaultIndex();
@@ -38,8 +38,8 @@ OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const Speech
                                                 SpeechChannelImpl::kMinRate, SpeechChannelImpl::kMaxRate);
     const Fixed volume = SpeechChannelImpl::Clamp(settings.volume >= 0 ? settings.volume : voice.volume,
                                                   SpeechChannelImpl::kMinVolume, SpeechChannelImpl::kMaxVolume);
-    *engine = engines.EngineFor(voice);
-    if (!*engine)
+    engine = engines.NewEngine(voice);
+    if (!engine)
         return noSynthFound;
     resolved.identifier = voice.identifier;
     resolved.pitch = SpeechChannelImpl::RoundFixed(pitch);
@@ -53,6 +53,14 @@ SpeechRenderer::SpeechRenderer(SpeechEngine& engine, const SpeechEngineSettings&
 {
 }
 
+size_t SpeechRenderer::LeadingSilence(const int16_t* samples, size_t count, size_t limit)
+{
+    size_t n = 0;
+    while (n < count && n < limit && samples[n] == 0)
+        ++n;
+    return n;
+}
+
 OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& sink,
                              const SpeechRenderProgress& progress)
 {
@@ -62,19 +70,26 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
     SpeechTextSegment segment;
     std::vector<uint32_t> charOffsets;
     std::vector<int16_t> samples;
+    bool started = false; // the first sound has been written
+    size_t silenceLeft = static_cast<size_t>(kMaxLeadingSilence * m_engine.SampleRate());
     while (segmenter.Next(segment)) {
-        const std::string utf8 =
-            SpeechTextSegmenter::EngineText(text, segment, charOffsets, m_engine.SpacingRules(m_settings));
+        const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets);
         samples.clear();
         SegmentBuffer buffer(samples);
-        // As on a channel, a segment the engine fails on adds what it gave, and the
-        // text goes on.
-        m_engine.Synthesize(m_settings, utf8, segment.endsSentence, buffer, segment.markup);
+        // The buffer never stops the engine: false is the engine's failure.
+        if (!m_engine.Synthesize(m_settings, utf8, segment.endsSentence, buffer, segment.markup))
+            return synthFailed;
+        if (!started) {
+            const size_t silent = LeadingSilence(samples.data(), samples.size(), silenceLeft);
+            samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(silent));
+            silenceLeft -= silent;
+            started = !samples.empty() || silenceLeft == 0;
+        }
         if (!samples.empty() && !sink.Write(samples.data(), samples.size()))
             return ioErr;
         if (progress && !progress(segment.end, size))
             return userCanceledErr;
-        // The engine's lock is not fair: without a pause this thread would take it again
+        // Turns on a worker are not fair: without a pause this thread would take its turn again
         // at once, and a channel waiting to speak would wait for the whole rendering.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -90,8 +105,8 @@ OSErr SpeechRenderText(const SpeechRenderSettings& settings, const void* textBuf
     if (!engines)
         return noSynthFound;
     SpeechEngineSettings resolved;
-    SpeechEngine* engine = nullptr;
-    const OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, &engine);
+    std::unique_ptr<SpeechEngine> engine;
+    const OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, engine);
     if (err != noErr)
         return err;
     return SpeechRenderer(*engine, resolved, settings.markup)

@@ -2,14 +2,20 @@
 // operations on sound file formats and SpeechRenderTextToFile.
 #include "speech/service/SpeechSoundFileSink.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include "speech/service/SpeechEngine.h"
 #include "speech/service/SpeechLibrary.h"
@@ -21,6 +27,7 @@ namespace {
 // clang-format off
 #define NARRIX_SNDFILE_FUNCTIONS(X) \
     X(sf_open_virtual) \
+    X(sf_format_check) \
     X(sf_write_short) \
     X(sf_close)
 // clang-format on
@@ -28,22 +35,147 @@ namespace {
 // libsndfile's functions, from the library opened at the first export (with its
 // codecs, it is a dozen libraries the program's start need not load); null when it
 // cannot be opened.
-NARRIX_LIBRARY_FUNCTIONS(SndfileFunctions, Sndfile, "libsndfile.so.1", NARRIX_SNDFILE_FUNCTIONS)
+const char kSndfileLibrary[] = "libsndfile.so.1";
+NARRIX_LIBRARY_FUNCTIONS(SndfileFunctions, Sndfile, kSndfileLibrary, NARRIX_SNDFILE_FUNCTIONS)
+
+// The hidden name of a file being written: the prefix, the writing process's id, then
+// what makes it unique.
+const char kTemporaryPrefix[] = ".narrix-export-";
 
 struct FormatEntry {
     SpeechSoundFileFormatInfo info;
-    int sndfileFormat;
-    int sampleRate;     // 0: the engine's own
-    bool holdsNoFrames; // a stream of no frames reads back
+    int sndfileFormat;   // 0: written by the sink itself (WAV)
+    int sampleRate;      // 0: the engine's own
+    bool holdsNoFrames;  // a stream of no frames reads back
+    const char* encoder; // what libsndfile needs for the format, as a person would look for it
 };
 
 const FormatEntry kFormats[kSpeechFileFormatCount] = {
-    {{"wav", "wav", "WAV audio"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, true},
-    {{"flac", "flac", "FLAC audio"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, false},
-    {{"ogg", "ogg", "Ogg Vorbis audio"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, true},
-    {{"opus", "opus", "Opus audio"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false},
-    {{"mp3", "mp3", "MP3 audio"}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0, false},
+    {{"wav", "wav", "WAV audio"}, 0, 0, true, nullptr},
+    {{"flac", "flac", "FLAC audio"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, false, "the FLAC encoder (libFLAC)"},
+    {{"ogg", "ogg", "Ogg Vorbis audio"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, true,
+     "the Vorbis encoder (libvorbisenc)"},
+    {{"opus", "opus", "Opus audio"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false, "the Opus encoder (libopus)"},
+    {{"mp3", "mp3", "MP3 audio"}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0, false,
+     "the MP3 encoder (libmp3lame)"},
 };
+
+SF_INFO InfoFor(const FormatEntry& entry, int sampleRate)
+{
+    SF_INFO info = {};
+    info.samplerate = entry.sampleRate ? entry.sampleRate : sampleRate;
+    info.channels = 1;
+    info.format = entry.sndfileFormat;
+    return info;
+}
+
+// WAV, 16-bit mono PCM, as the sink writes it: "RIFF", "WAVE", a "JUNK" chunk that
+// keeps the room of an RF64 "ds64" chunk, "fmt " and "data". A file that ends up past
+// what a plain WAV header can describe (4 GiB, about 27 hours of speech) becomes RF64
+// in place: the JUNK chunk turns into the ds64 chunk with the 64-bit sizes, as the RF64
+// standard (EBU Tech 3306) has it; a plain WAV reader skips the JUNK chunk.
+const size_t kWavHeaderBytes = 80;
+
+void Put16(unsigned char* at, uint16_t v)
+{
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(unsigned char* at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void Put64(unsigned char* at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The header of a WAV of `frames` frames at `rate`: RF64 when the file passes `limit`
+// bytes (past its first eight, which a RIFF size does not count).
+void WavHeader(unsigned char* h, int rate, uint64_t frames, uint64_t limit)
+{
+    const uint64_t data = frames * 2;
+    const uint64_t riff = kWavHeaderBytes - 8 + data;
+    const bool rf64 = riff > limit;
+    std::memset(h, 0, kWavHeaderBytes);
+    std::memcpy(h, rf64 ? "RF64" : "RIFF", 4);
+    Put32(h + 4, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(riff));
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, rf64 ? "ds64" : "JUNK", 4);
+    Put32(h + 16, 28);
+    if (rf64) {
+        Put64(h + 20, riff);
+        Put64(h + 28, data);
+        Put64(h + 36, frames);
+        Put32(h + 44, 0); // no table of other chunks' sizes
+    }
+    std::memcpy(h + 48, "fmt ", 4);
+    Put32(h + 52, 16);
+    Put16(h + 56, 1); // PCM
+    Put16(h + 58, 1); // mono
+    Put32(h + 60, static_cast<uint32_t>(rate));
+    Put32(h + 64, static_cast<uint32_t>(rate) * 2);
+    Put16(h + 68, 2);
+    Put16(h + 70, 16);
+    std::memcpy(h + 72, "data", 4);
+    Put32(h + 76, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(data));
+}
+
+// The library the dynamic loader could not open, from its message
+// ("libmp3lame.so.0: cannot open shared object file: ..."), or `otherwise`.
+std::string MissingLibrary(const char* message, const char* otherwise)
+{
+    if (!message)
+        return otherwise;
+    std::string name(message);
+    name.erase(std::min(name.size(), name.find(": ")));
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    return name.empty() ? std::string(otherwise) : name;
+}
+
+// The process id in the name of a file being written, or 0.
+pid_t WriterOf(const char* name)
+{
+    const size_t prefix = sizeof kTemporaryPrefix - 1;
+    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(name + prefix, &end, 10);
+    return end && *end == '-' && pid > 0 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes from the folder the files that exports of processes now gone were writing
+// when they ended without a chance to remove them (killed, or the machine went down).
+// A file still locked, or of a process that runs, is somebody's export under way.
+void RemoveStaleTemporaries(int folder)
+{
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    while (const dirent* e = readdir(dir)) {
+        const pid_t writer = WriterOf(e->d_name);
+        if (writer == 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        const int fd = openat(folder, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(folder, e->d_name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
 
 OSErr ErrorOf(int error)
 {
@@ -78,6 +210,20 @@ const SpeechSoundFileFormatInfo* SpeechGetSoundFileFormat(int format)
     return format >= 0 && format < kSpeechFileFormatCount ? &kFormats[format].info : nullptr;
 }
 
+std::string SpeechSoundFileMissing(int format)
+{
+    if (!SpeechGetSoundFileFormat(format) || !kFormats[format].sndfileFormat)
+        return std::string(); // WAV needs no library
+    if (!Sndfile()) {
+        // Opened once more, for the loader's reason (it names the library it lacks).
+        void* library = dlopen(kSndfileLibrary, RTLD_NOW | RTLD_LOCAL);
+        return library ? std::string(kSndfileLibrary) : MissingLibrary(dlerror(), kSndfileLibrary);
+    }
+    const FormatEntry& entry = kFormats[format];
+    SF_INFO probe = InfoFor(entry, 22050);
+    return Sndfile()->sf_format_check(&probe) ? std::string() : std::string(entry.encoder);
+}
+
 int SpeechFindSoundFileFormat(const char* nameOrExtension)
 {
     if (!nameOrExtension)
@@ -89,7 +235,8 @@ int SpeechFindSoundFileFormat(const char* nameOrExtension)
     return -1;
 }
 
-SpeechSoundFileSink::SpeechSoundFileSink(std::string target, int format) : m_target(std::move(target)), m_format(format)
+SpeechSoundFileSink::SpeechSoundFileSink(std::string target, int format, uint64_t plainWavLimit)
+    : m_target(std::move(target)), m_format(format), m_plainWavLimit(plainWavLimit)
 {
 }
 
@@ -140,10 +287,11 @@ OSErr SpeechSoundFileSink::Create()
     m_folder = open(FolderOf(m_target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0)
         return ErrorOf(errno);
+    RemoveStaleTemporaries(m_folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned long stamp =
             static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFF);
-        const std::string temp = ".narrix-export-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+        const std::string temp = kTemporaryPrefix + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
             std::to_string(stamp);
         const int fd = openat(m_folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -151,6 +299,8 @@ OSErr SpeechSoundFileSink::Create()
                 continue;
             return ErrorOf(errno);
         }
+        // Held while it is written: another export into the folder leaves it alone.
+        flock(fd, LOCK_EX | LOCK_NB);
         m_fd = fd;
         m_temp = temp;
         if (exists)
@@ -162,15 +312,19 @@ OSErr SpeechSoundFileSink::Create()
 
 bool SpeechSoundFileSink::Begin(int sampleRate)
 {
-    if (m_fd < 0 || m_file)
+    if (m_fd < 0 || m_file || m_wavRate)
         return false;
     const FormatEntry& entry = kFormats[m_format];
-    SF_INFO info = {};
-    info.samplerate = entry.sampleRate ? entry.sampleRate : sampleRate;
-    info.channels = 1;
-    info.format = entry.sndfileFormat;
     if (entry.sampleRate && entry.sampleRate != sampleRate)
         m_resampler.reset(new SpeechResampler(sampleRate, entry.sampleRate));
+    if (!entry.sndfileFormat) {
+        // The header's room, written in full at the end.
+        m_wavRate = sampleRate;
+        unsigned char header[kWavHeaderBytes];
+        WavHeader(header, sampleRate, 0, m_plainWavLimit);
+        return VioWrite(header, kWavHeaderBytes, this) == sf_count_t(kWavHeaderBytes) && m_errno == 0;
+    }
+    SF_INFO info = InfoFor(entry, sampleRate);
     static SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
     if (!Sndfile())
         return false;
@@ -182,12 +336,21 @@ bool SpeechSoundFileSink::Encode(const int16_t* samples, size_t count)
 {
     const sf_count_t n = static_cast<sf_count_t>(count);
     m_frames += n;
-    return Sndfile()->sf_write_short(m_file, samples, n) == n && m_errno == 0;
+    if (m_file)
+        return Sndfile()->sf_write_short(m_file, samples, n) == n && m_errno == 0;
+    // WAV: little-endian samples.
+    const sf_count_t bytes = n * 2;
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+        return VioWrite(samples, bytes, this) == bytes && m_errno == 0;
+    std::vector<unsigned char> le(static_cast<size_t>(bytes));
+    for (size_t i = 0; i < count; ++i)
+        Put16(&le[2 * i], static_cast<uint16_t>(samples[i]));
+    return VioWrite(le.data(), bytes, this) == bytes && m_errno == 0;
 }
 
 bool SpeechSoundFileSink::Write(const int16_t* samples, size_t count)
 {
-    if (!m_file)
+    if (!m_file && !m_wavRate)
         return false;
     if (!m_resampler)
         return Encode(samples, count);
@@ -198,7 +361,7 @@ bool SpeechSoundFileSink::Write(const int16_t* samples, size_t count)
 
 OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
 {
-    if (!m_file)
+    if (!m_file && !m_wavRate)
         return ioErr;
     bool ok = true;
     if (m_resampler) {
@@ -214,8 +377,15 @@ OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
         ok = Encode(&silence, 1);
     }
     // Closing writes what the encoder still holds and the header's final sizes.
-    ok = Sndfile()->sf_close(m_file) == 0 && ok;
-    m_file = nullptr;
+    if (m_file) {
+        ok = Sndfile()->sf_close(m_file) == 0 && ok;
+        m_file = nullptr;
+    } else if (ok) {
+        unsigned char header[kWavHeaderBytes];
+        WavHeader(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit);
+        ok = VioSeek(0, SEEK_SET, this) == 0 && VioWrite(header, kWavHeaderBytes, this) == sf_count_t(kWavHeaderBytes);
+    }
+    m_wavRate = 0;
     if (ok && m_errno == 0 && fsync(m_fd) != 0)
         m_errno = errno;
     if (close(m_fd) != 0 && m_errno == 0)
@@ -296,12 +466,14 @@ OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* t
 {
     if ((!textBuf && textBytes) || !path || !SpeechGetSoundFileFormat(format))
         return paramErr;
+    if (!SpeechSoundFileMissing(format).empty())
+        return codecNotFound;
     SpeechEngines* engines = SpeechEngines::Instance();
     if (!engines)
         return noSynthFound;
     SpeechEngineSettings resolved;
-    SpeechEngine* engine = nullptr;
-    OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, &engine);
+    std::unique_ptr<SpeechEngine> engine;
+    OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, engine);
     if (err != noErr)
         return err;
     SpeechSoundFileSink sink(path, format);

@@ -9,13 +9,18 @@
 // and the temporary file is named relative to it, so that it is found and removed
 // even when the folder is renamed or removed meanwhile; the file then goes to the
 // target's path only if a folder is still there. A new file gets 0666 less the umask,
-// a replaced one keeps its permission bits. Opus takes only some rates: the samples
-// are resampled to 48 kHz for it. The service's file operations are here too.
+// a replaced one keeps its permission bits. The temporary file is locked while it is
+// written; one whose process has gone (killed before it could remove it) is removed by
+// the next export into that folder. WAV is written by the sink itself, with room in
+// its header to become RF64 in place should it pass 4 GiB (a plain WAV header cannot
+// describe more); libsndfile encodes the others. Opus takes only some rates: the
+// samples are resampled to 48 kHz for it. The service's file operations are here too.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHSOUNDFILESINK_H
 #define NARRIX_SPEECH_SERVICE_SPEECHSOUNDFILESINK_H
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +31,12 @@
 
 class SpeechSoundFileSink : public SpeechRenderSink {
 public:
-    // `target`: path bytes; `format`: a SpeechSoundFileFormat.
-    SpeechSoundFileSink(std::string target, int format);
+    // The most bytes a plain WAV header describes (past the first eight).
+    static constexpr uint64_t kPlainWavLimit = 0xFFFFFFFFu;
+
+    // `target`: path bytes; `format`: a SpeechSoundFileFormat. A WAV larger than
+    // `plainWavLimit` is RF64 (tests make the limit small).
+    SpeechSoundFileSink(std::string target, int format, uint64_t plainWavLimit = kPlainWavLimit);
     ~SpeechSoundFileSink() override;
     SpeechSoundFileSink(const SpeechSoundFileSink&) = delete;
     SpeechSoundFileSink& operator=(const SpeechSoundFileSink&) = delete;
@@ -58,6 +67,8 @@ private:
 
     const std::string m_target;
     const int m_format;
+    const uint64_t m_plainWavLimit;
+    int m_wavRate = 0; // WAV: the rate, once begun
     int m_folder = -1;  // the target's folder, held open (O_PATH)
     std::string m_temp; // the temporary file's name in it
     int m_fd = -1;

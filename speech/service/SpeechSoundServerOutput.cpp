@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -68,7 +67,7 @@ NARRIX_LIBRARY_FUNCTIONS(PulseFunctions, Pulse, "libpulse.so.0", NARRIX_PULSE_FU
 
 const pa_usec_t kTargetMicros = 40000; // audio kept queued at the server
 const pa_usec_t kRefillMicros = 10000; // the server asks for more in steps of this
-const pa_usec_t kStartMicros = 10000;  // playback starts once this much is queued
+const pa_usec_t kStartMicros = 5000;   // playback starts once this much is queued
 // How long Open waits for a connection or a stream that is not ready yet.
 const std::chrono::milliseconds kOpenPatience(1000);
 // A server that answers no timing request for this long while audio is queued is
@@ -141,51 +140,57 @@ public:
         }
         m_wantedRates.insert(rate);
         // A stream that failed or was given up makes room for a new one.
-        for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
-            if (entry.second->broken)
-                Forget(entry.second);
+        for (SpeechServerStream* s : std::vector<SpeechServerStream*>(m_streams))
+            if (s->broken)
+                Forget(s);
         if (Pulse()->pa_context_get_state(m_context) == PA_CONTEXT_READY)
             OpenStreams();
     }
 
     bool HasContext() const { return m_context != nullptr; }
 
-    // Under the lock: the ready, unused stream for `rate`, or null for now.
+    // Under the lock: a ready, unused stream for `rate`, or null for now.
     SpeechServerStream* Ready(int rate)
     {
-        auto it = m_streams.find(rate);
-        if (it == m_streams.end())
-            return nullptr;
-        SpeechServerStream* s = it->second;
-        if (s->inUse || s->broken || Pulse()->pa_stream_get_state(s->stream) != PA_STREAM_READY)
-            return nullptr;
-        return s;
+        for (SpeechServerStream* s : m_streams)
+            if (s->rate == rate && Idle(s) && Pulse()->pa_stream_get_state(s->stream) == PA_STREAM_READY)
+                return s;
+        return nullptr;
+    }
+
+    // Under the lock: where every stream for `rate` is taken by an output (another
+    // channel's, or one whose text has just ended and that has not let go yet), opens
+    // one more, so that a new output does not wait for the others.
+    void MoreIfAllTaken(int rate)
+    {
+        if (!m_context || Pulse()->pa_context_get_state(m_context) != PA_CONTEXT_READY)
+            return;
+        for (SpeechServerStream* s : m_streams)
+            if (s->rate == rate && Idle(s))
+                return; // ready, or on its way
+        OpenStream(rate);
     }
 
     // Under the lock: whether waiting longer may give a stream.
-    bool Hopeless(int rate)
+    bool Hopeless()
     {
         if (!m_context)
             return true;
         const pa_context_state_t st = Pulse()->pa_context_get_state(m_context);
-        if (st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED)
-            return true;
-        auto it = m_streams.find(rate);
-        if (it != m_streams.end()) {
-            const pa_stream_state_t ss = Pulse()->pa_stream_get_state(it->second->stream);
-            if (ss == PA_STREAM_FAILED || ss == PA_STREAM_TERMINATED || it->second->inUse)
-                return true;
-        }
-        return false;
+        return st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
     }
 
-    // Under the lock: a stream given back by its output.
+    // Under the lock: a stream given back by its output. One unused stream for a rate
+    // is kept ready; another is let go.
     void Release(SpeechServerStream* s)
     {
         s->inUse = false;
         s->pending.clear();
         s->seekTo = -1;
-        if (s->broken || Pulse()->pa_stream_get_state(s->stream) != PA_STREAM_READY) {
+        bool spare = false;
+        for (SpeechServerStream* other : m_streams)
+            spare = spare || (other != s && other->rate == s->rate && Idle(other));
+        if (spare || s->broken || Pulse()->pa_stream_get_state(s->stream) != PA_STREAM_READY) {
             Forget(s);
             return;
         }
@@ -198,9 +203,7 @@ public:
     // Under the lock: a stream that will not be used again.
     void Forget(SpeechServerStream* s)
     {
-        auto it = m_streams.find(s->rate);
-        if (it != m_streams.end() && it->second == s)
-            m_streams.erase(it);
+        m_streams.erase(std::remove(m_streams.begin(), m_streams.end(), s), m_streams.end());
         if (s->inUse) {
             s->broken = true; // its output lets go of it later
             return;
@@ -271,10 +274,19 @@ private:
         }
     }
 
+    // A stream no output has, that has not failed.
+    static bool Idle(const SpeechServerStream* s)
+    {
+        if (s->inUse || s->broken)
+            return false;
+        const pa_stream_state_t state = Pulse()->pa_stream_get_state(s->stream);
+        return state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED;
+    }
+
     void DropContext()
     {
-        for (auto& entry : std::map<int, SpeechServerStream*>(m_streams))
-            Forget(entry.second);
+        for (SpeechServerStream* s : std::vector<SpeechServerStream*>(m_streams))
+            Forget(s);
         m_streams.clear();
         Pulse()->pa_context_set_state_callback(m_context, nullptr, nullptr);
         Pulse()->pa_context_disconnect(m_context);
@@ -296,11 +308,21 @@ private:
         delete s;
     }
 
+    // A stream for each rate asked for that has none.
     void OpenStreams()
     {
         for (int rate : m_wantedRates) {
-            if (m_streams.count(rate))
-                continue;
+            bool has = false;
+            for (SpeechServerStream* s : m_streams)
+                has = has || s->rate == rate;
+            if (!has)
+                OpenStream(rate);
+        }
+    }
+
+    void OpenStream(int rate)
+    {
+        {
             pa_sample_spec format;
             format.format = PA_SAMPLE_S16NE;
             format.rate = static_cast<uint32_t>(rate);
@@ -308,7 +330,7 @@ private:
             pa_stream* st = Pulse()->pa_stream_new(m_context, "Speech", &format, nullptr);
             if (!st) {
                 Trace("the sound server refused a stream", Pulse()->pa_strerror(Pulse()->pa_context_errno(m_context)));
-                continue;
+                return;
             }
             SpeechServerStream* s = new SpeechServerStream;
             s->stream = st;
@@ -326,9 +348,9 @@ private:
             if (Pulse()->pa_stream_connect_playback(st, nullptr, &attr, flags, nullptr, nullptr) < 0) {
                 Trace("the sound server refused a stream", Pulse()->pa_strerror(Pulse()->pa_context_errno(m_context)));
                 Destroy(s);
-                continue;
+                return;
             }
-            m_streams[rate] = s;
+            m_streams.push_back(s);
         }
     }
 
@@ -340,8 +362,8 @@ private:
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED:
             self->Trace("no sound server", Pulse()->pa_strerror(Pulse()->pa_context_errno(c)));
-            for (auto& entry : self->m_streams)
-                entry.second->broken = true;
+            for (SpeechServerStream* s : self->m_streams)
+                s->broken = true;
             break;
         default: break;
         }
@@ -353,9 +375,9 @@ private:
         const pa_stream_state_t state = Pulse()->pa_stream_get_state(st);
         if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED)
             return;
-        for (auto& entry : self->m_streams)
-            if (entry.second->stream == st) {
-                entry.second->broken = true;
+        for (SpeechServerStream* s : self->m_streams)
+            if (s->stream == st) {
+                s->broken = true;
                 // A connection that broke is traced once, as such, not for each stream.
                 pa_context* c = Pulse()->pa_stream_get_context(st);
                 if (state == PA_STREAM_FAILED && Pulse()->pa_context_get_state(c) == PA_CONTEXT_READY)
@@ -383,7 +405,7 @@ private:
     pa_threaded_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     std::set<int> m_wantedRates;
-    std::map<int, SpeechServerStream*> m_streams;
+    std::vector<SpeechServerStream*> m_streams;
     std::set<std::string> m_traced;
 };
 
@@ -454,13 +476,14 @@ bool SpeechSoundServerOutput::Open(int sampleRate)
             m_stream = s;
             break;
         }
-        if (server.Hopeless(sampleRate) || Clock::now() >= end)
+        if (server.Hopeless() || Clock::now() >= end)
             break;
+        server.MoreIfAllTaken(sampleRate);
         server.Unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         server.Lock();
     }
-    if (!m_stream && !server.Hopeless(sampleRate))
+    if (!m_stream && !server.Hopeless())
         server.Trace("the sound server does not answer", "no reply within a second");
     server.Unlock();
     return m_stream != nullptr;

@@ -4,7 +4,10 @@
 // One connection serves the whole process: a threaded main loop and one context,
 // started when the first channel is opened and kept for the life of the process, and
 // one playback stream per sample rate, kept corked-free between texts, so that a
-// SpeakText sets nothing up. If the server goes away the next Open connects again.
+// SpeakText sets nothing up. An output that finds every stream of its rate taken (by
+// another channel, or by one whose text has just been stopped and that has not let go
+// yet) gets a stream of its own rather than silence; one unused stream per rate is kept.
+// If the server goes away the next Open connects again.
 //
 // Nothing here waits on the server. Write only queues samples in this process; the
 // stream's write callback (on the main loop's thread) hands them over as the server

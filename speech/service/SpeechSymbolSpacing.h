@@ -34,7 +34,7 @@
 //    any voice but the script's own. A space goes after the marks: "정말? 네",
 //    "σ' αγαπώ". CyrillicWordMarksApart: the same in Cyrillic words, for the voices
 //    that read Cyrillic as a foreign script (Latvian); others keep "п'ять" whole.
-// The engine tells which rules a voice needs (SpeechEngine::SpacingRules).
+// The espeak-ng engine applies them (SpeechEspeakText), as each voice needs them.
 //
 // Fed the characters of a text one by one (markup tags left out, escapes and entities
 // as the characters they stand for), it tells before which of them a space is put in.

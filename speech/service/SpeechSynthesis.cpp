@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -18,9 +19,9 @@
 
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechEngines.h"
-#include "speech/service/SpeechEspeakEngine.h"
 #include "speech/service/SpeechSilentOutput.h"
 #include "speech/service/SpeechSoundServerOutput.h"
+#include "speech/service/SpeechWorkerPool.h"
 
 struct SpeechDoneRoutineDescriptor {
     SpeechDoneProcPtr proc;
@@ -88,7 +89,15 @@ void DisposeSpeechWordUPP(SpeechWordUPP upp)
 
 void SpeechPrepareEngines()
 {
-    SpeechEspeakEngine::Prepare();
+    // The locales the engines' start tries, in its order.
+    for (const char* name : {"C.UTF-8", "UTF-8", "en_US.UTF-8"})
+        if (std::setlocale(LC_CTYPE, name))
+            return;
+}
+
+void SpeechSetEngineProcesses(int count)
+{
+    SpeechWorkerPool::Instance().SetSize(count);
 }
 
 std::string SpeechVoiceName(const VoiceDescription& description)
@@ -130,17 +139,11 @@ OSErr SpeechFindVoiceByName(const char* name, VoiceSpec* voice)
     if (!engines)
         return noSynthFound;
     const SpeechVoiceCatalog& voices = engines->Voices();
-    // The exact name first, then the name in any case, then the engine's identifier.
-    for (int pass = 0; pass < 3; ++pass)
-        for (size_t i = 0; i < voices.Count(); ++i) {
-            const SpeechVoiceInfo& v = voices.At(i);
-            const std::string& shown = pass == 2 ? v.identifier : v.name;
-            if (pass == 0 ? shown == name : strcasecmp(shown.c_str(), name) == 0) {
-                *voice = v.voiceSpec;
-                return noErr;
-            }
-        }
-    return voiceNotFound;
+    const long found = voices.FindName(name);
+    if (found < 0)
+        return voiceNotFound;
+    *voice = voices.At(static_cast<size_t>(found)).voiceSpec;
+    return noErr;
 }
 
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength)
@@ -181,13 +184,21 @@ OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan)
     const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
     if (index < 0)
         return voiceNotFound;
+    const SpeechVoiceInfo* info = &voices.At(static_cast<size_t>(index));
     ChannelTable& t = Table();
-    std::lock_guard<std::mutex> hold(t.lock);
-    const uintptr_t id = t.next++;
+    uintptr_t id;
+    {
+        std::lock_guard<std::mutex> hold(t.lock);
+        id = t.next++;
+    }
+    // The channel is made without the table's lock: nothing that waits (the sound
+    // server's start, an engine) holds up a call on another channel.
     SpeechChannel handle = reinterpret_cast<SpeechChannel>(id);
     try {
-        t.channels[id] = std::make_shared<SpeechChannelImpl>(handle, voices.At(static_cast<size_t>(index)),
-                                                             engines->EngineFor(voices.At(static_cast<size_t>(index))));
+        std::shared_ptr<SpeechChannelImpl> channel = std::make_shared<SpeechChannelImpl>(
+            handle, *info, engines->SampleRate(*info), [engines, info] { return engines->NewEngine(*info); });
+        std::lock_guard<std::mutex> hold(t.lock);
+        t.channels[id] = std::move(channel);
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }
@@ -236,10 +247,15 @@ OSErr GetSpeechInfo(SpeechChannel chan, OSType selector, void* speechInfo)
     std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
     if (!channel)
         return invalidChannel;
-    if (selector != soPitchBase && selector != soRate && selector != soVolume && selector != soInputMode)
+    if (selector != soPitchBase && selector != soRate && selector != soVolume && selector != soInputMode &&
+        selector != soErrors)
         return siUnknownInfoType;
     if (!speechInfo)
         return paramErr;
+    if (selector == soErrors) {
+        channel->TakeErrors(*static_cast<SpeechErrorInfo*>(speechInfo));
+        return noErr;
+    }
     if (selector == soInputMode) {
         *static_cast<OSType*>(speechInfo) = channel->Markup() ? modeMarkup : modeText;
         return noErr;

@@ -3,7 +3,9 @@
 // Narrix speaks through a small service with the operations and types of a classic
 // speech manager: voices named by a VoiceSpec, speech channels with pitch, rate and
 // volume, SpeakText on a byte string, word and done routines, pause at a word end,
-// continue and stop. Behind this header espeak-ng synthesizes and an audio output
+// continue and stop. Behind this header the engines (espeak-ng, flite) synthesize in a
+// worker process of their own (narrix-speech-worker), so that a fault in an engine costs
+// the text it was speaking and never this process, and an audio output in this process
 // (the desktop's sound server, or a silent output that keeps real-time pace) plays.
 // Nothing outside speech/service/ includes espeak-ng or libpulse.
 //
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef int16_t OSErr;
 typedef uint32_t OSType;
@@ -35,7 +38,9 @@ enum : OSErr {
     synthNotReady = -242,     // the channel is not in a state for this request
     bufTooSmall = -243,       // a description record smaller than VoiceDescription
     voiceNotFound = -244,     // no such voice, or no voice installed
-    invalidChannel = -245     // not a channel of this service, or already disposed of
+    invalidChannel = -245,    // not a channel of this service, or already disposed of
+    synthFailed = -246        // the engine failed while it spoke: its process ended or stopped
+                              // answering, or it could not speak the voice
 };
 
 // Selectors of GetSpeechInfo / SetSpeechInfo.
@@ -45,7 +50,18 @@ enum : OSType {
     soVolume = 0x766F6C6D,             // 'volm': Fixed, 65536 = full volume
     soSpeechDoneCallBack = 0x73646362, // 'sdcb': SpeechDoneUPP (Set only)
     soWordCallBack = 0x77646362,       // 'wdcb': SpeechWordUPP (Set only)
-    soInputMode = 0x696E7074           // 'inpt': OSType, modeText or modeMarkup
+    soInputMode = 0x696E7074,          // 'inpt': OSType, modeText or modeMarkup
+    soErrors = 0x6572726F              // 'erro': SpeechErrorInfo (Get only)
+};
+
+// soErrors: the errors met while speaking since the last such call, which clears them.
+// Positions are byte offsets in the text, near where the error came.
+struct SpeechErrorInfo {
+    int16_t count;
+    OSErr oldest;
+    long oldPos;
+    OSErr newest;
+    long newPos;
 };
 
 // Input modes of soInputMode; a channel starts in modeText. The mode applies to the
@@ -99,12 +115,17 @@ SpeechWordUPP NewSpeechWordUPP(SpeechWordProcPtr proc);
 void DisposeSpeechDoneUPP(SpeechDoneUPP upp);
 void DisposeSpeechWordUPP(SpeechWordUPP upp);
 
-// The engines start on first use, from any thread. One part of their start changes the
-// whole process (espeak-ng sets the character type locale): this makes that change on
-// the calling thread, so that the start itself changes nothing there and a thread of
-// the program's own may do it (the voice list, the engines' libraries and data, the
-// sound library's probe) while the main thread runs the window. Never needed otherwise.
+// The engines start on first use, from any thread, in a worker process of their own.
+// The program's character type locale is set, on the calling thread, to the UTF-8 one
+// they read text in (as it was when they ran in this process), so that it is settled
+// before a thread of the program's own gathers the voices while the main thread runs
+// the window. Never needed otherwise.
 void SpeechPrepareEngines();
+
+// How many worker processes may run the engines at once: texts and renderings are
+// spread over them (1 at start). A rendering of one text takes one worker; several
+// renderings on threads of their own run side by side on as many.
+void SpeechSetEngineProcesses(int count);
 
 // Voices. `voice` null means the default voice. Indexes run from 1 to CountVoices.
 OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long infoLength);
@@ -135,7 +156,10 @@ OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo)
 // Copies the bytes (UTF-8; other bytes are read as Latin-1) and returns at once. The word
 // routine is called before each word with its byte offset and byte length in textBuf,
 // when the word's audio starts to be heard; the done routine once after the last sample
-// has been heard, unless the speech was stopped or the channel disposed of.
+// has been heard, unless the speech was stopped or the channel disposed of. When the
+// engine fails (its process ends or stops answering) the speech ends at once, as
+// StopSpeech ends it, and the done routine is called; GetSpeechInfo with soErrors then
+// tells synthFailed.
 // A channel speaks one text at a time: SpeakText on a busy channel stops the old text.
 OSErr SpeakText(SpeechChannel chan, const void* textBuf, unsigned long textBytes);
 // whereToPause: 0 at once, 1 at the end of the current word, 2 at the end of the sentence.
@@ -198,7 +222,8 @@ enum : OSErr {
     dskFulErr = -34,       // the disk is full
     ioErr = -36,           // a file could not be written
     wrPermErr = -61,       // the file (or its folder) may not be written
-    userCanceledErr = -128 // the progress routine asked to stop
+    userCanceledErr = -128, // the progress routine asked to stop
+    codecNotFound = -250    // a library or encoder the format needs is not installed
 };
 
 // What a text is rendered with: the voice (none means the default voice) and, as the
@@ -231,6 +256,8 @@ public:
 };
 
 // Renders `textBytes` bytes (as SpeakText reads them) into `sink`, on the calling thread.
+// synthFailed when the engine fails on the way (the voice cannot be spoken, or its
+// process ends or stops answering).
 OSErr SpeechRenderText(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
                        SpeechRenderSink& sink, const SpeechRenderProgress& progress = SpeechRenderProgress());
 
@@ -252,15 +279,58 @@ struct SpeechSoundFileFormatInfo {
 const SpeechSoundFileFormatInfo* SpeechGetSoundFileFormat(int format);
 // The format with this name or extension (any case), -1 when none has it.
 int SpeechFindSoundFileFormat(const char* nameOrExtension);
+// What this system lacks to write files of `format`: the missing library as the
+// loader names it ("libmp3lame.so.0") or the encoder ("the MP3 encoder (libmp3lame)");
+// empty when nothing is missing.
+std::string SpeechSoundFileMissing(int format);
 
 // Renders the text into the sound file `path` (path bytes) in `format`, mono at the
 // engine's rate (Opus: 48 kHz). The file is written under a temporary name beside
 // `path` and renamed over it once complete: a rendering that fails or is stopped
-// leaves no file behind and an existing file untouched. Besides the codes above:
-// paramErr for an unknown format, wrPermErr when the file cannot be created there,
-// dskFulErr / ioErr when writing fails.
+// leaves no file behind and an existing file untouched (so does an engine that fails,
+// synthFailed). WAV past 4 GiB is RF64. Besides the codes above: paramErr for an
+// unknown format, codecNotFound when the format cannot be written here
+// (SpeechSoundFileMissing says why), wrPermErr when the file cannot be created there,
+// dskFulErr / ioErr when writing fails. Temporary files that exports killed before they
+// could remove them left in the folder are removed.
 OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
                              const char* path, int format,
                              const SpeechRenderProgress& progress = SpeechRenderProgress());
+
+// ---------------------------------------------------------------------------------
+// Pronunciation rules: what a voice is given in place of the words it says wrongly.
+//
+// The process has one list of rules. Channels and renderings apply it to each segment as
+// they hand the segment to the engine (a long text is never rewritten ahead of its
+// sound), each rule to the text the rules before it left. With markup, rules see only
+// the text between the tags (entities read as the characters they stand for), never a
+// tag or an attribute value. Word positions keep pointing at the text that was given:
+// the words of a replacement all report the whole of what it replaced ("sequel" the
+// bytes of "SQL"), words no rule touched their own bytes. Matching is RE2's: linear in
+// the length of the text, whatever the expression.
+struct SpeechPronunciationRule {
+    // UTF-8: the text to find, or a regular expression (RE2 syntax).
+    std::string from;
+    // What the voice is given instead; after an expression, $1 to $9 (or ${12}) put in a
+    // group's text, $0 the whole match, $$ a dollar.
+    std::string to;
+    // No letter, digit or combining mark (of any script) nor '_' touches the match.
+    bool wholeWord = true;
+    bool matchCase = false;
+    bool regex = false;
+    // Empty: every voice; else the voices with a language that starts with it, in any
+    // case ("en" takes "en-gb" and "en-us").
+    std::string language;
+};
+
+// Why `rule` cannot be used, in English ("the regular expression is not valid: missing ):
+// (a"), or empty when it can.
+std::string SpeechCheckPronunciationRule(const SpeechPronunciationRule& rule);
+// Makes `rules` the process's rules, in this order; a rule that fails the check is left
+// out. Speech under way takes them from its next segment on.
+void SpeechSetPronunciationRules(const std::vector<SpeechPronunciationRule>& rules);
+// The plain text `text` (UTF-8) as the process's rules rewrite it for `voice` (null:
+// the default voice), without speaking it.
+std::string SpeechApplyPronunciationRules(const VoiceSpec* voice, const std::string& text);
 
 #endif

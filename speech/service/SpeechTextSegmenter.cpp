@@ -1,12 +1,9 @@
 // Cutting a text into synthesizer segments; see SpeechTextSegmenter.h.
 #include "speech/service/SpeechTextSegmenter.h"
 
-#include "base/GraphemeCluster.h"
 #include "base/Utf8.h"
-#include "speech/service/SpeechSymbolSpacing.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -146,7 +143,7 @@ bool SpeechTextSegmenter::Next(SpeechTextSegment& segment)
 }
 
 std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSegment& segment,
-                                            std::vector<uint32_t>& charOffsets, int spacingRules)
+                                            std::vector<uint32_t>& charOffsets)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text) + segment.begin;
     const size_t n = segment.end - segment.begin;
@@ -164,114 +161,29 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
     };
     if (segment.markup)
         addMarkup(segment.openTags, 0);
-    size_t tagEnd = 0;                     // markup: the end of the tag being copied
-    size_t entityBegin = 0, entityEnd = 0; // markup: the entity being copied
-    size_t run = 0;                        // engine bytes since the last white space, tags left out
-    size_t dotted = 0;                     // engine bytes of single letters before a dot since the last line end
-    bool afterWordChar = false;
-    bool plainWord = false; // the word since the last white space has two letters in a row
-    SpeechSymbolSpacing spacing(spacingRules);
-    auto putSpace = [&](size_t at) {
-        charOffsets.push_back(static_cast<uint32_t>(at));
-        out.push_back(' ');
-        run = 0;
-    };
-    // Counts `bytes` more of a word, after a space put in first where the word grows too
-    // long (not inside an entity, nor before a character that extends the one before).
-    auto grow = [&](size_t bytes, uint32_t cp, size_t at) {
-        // After a run of dotted letters the word shares their buffer.
-        const size_t shared = 2 * dotted < kDottedRunAndWordBytes - 20 ? kDottedRunAndWordBytes - 2 * dotted : 20;
-        const size_t soft = dotted ? std::min(kMaxWordBytes, shared) : kMaxWordBytes;
-        const size_t hard = dotted ? std::min(kMaxWordBytesHard, shared) : kMaxWordBytesHard;
-        if (run > 0 && (at >= entityEnd || at == entityBegin) &&
-            ((run + bytes > soft && !GraphemeCluster::Extends(cp)) || run + bytes > hard)) {
-            putSpace(at);
-        }
-        run += bytes;
-    };
+    size_t tagEnd = 0;    // markup: the end of the tag being copied
+    size_t entityEnd = 0; // markup: the end of the entity being copied
     for (size_t i = 0; i < n;) {
         const unsigned char c = s[i];
-        if (segment.markup && i >= tagEnd) {
+        if (segment.markup && i >= tagEnd && i >= entityEnd) {
             const char* escape = nullptr;
             if (c == '<') {
                 tagEnd = i + SpeechMarkup::TagLength(text + segment.begin, i, n);
                 escape = tagEnd > i ? nullptr : "&lt;";
-            } else if (c == '&' && i >= entityEnd) {
-                const size_t entity = SpeechMarkup::EntityLength(text + segment.begin, i, n);
-                entityBegin = i;
-                entityEnd = i + entity;
-                escape = entity ? nullptr : "&amp;";
-                if (entity) {
-                    // Spaced as the character it stands for; one with a stand-in is
-                    // replaced whole.
-                    const uint32_t value = SpeechMarkup::EntityValue(text + segment.begin, i, entity);
-                    const char standIn = spacing.StandInFor(value);
-                    if (spacing.Next(standIn ? standIn : value))
-                        putSpace(i);
-                    if (standIn) {
-                        grow(1, standIn, i);
-                        afterWordChar = false;
-                        charOffsets.push_back(static_cast<uint32_t>(i));
-                        out.push_back(standIn);
-                        i = entityEnd;
-                        continue;
-                    }
-                }
+            } else if (c == '&') {
+                entityEnd = i + SpeechMarkup::EntityLength(text + segment.begin, i, n);
+                escape = entityEnd > i ? nullptr : "&amp;";
             } else if (c == '>') {
                 escape = "&gt;";
             }
             if (escape) {
-                if (spacing.Next(c))
-                    putSpace(i);
-                grow(1, c, i);
-                afterWordChar = false;
                 addMarkup(escape, i);
                 ++i;
                 continue;
             }
         }
-        const bool inText = !segment.markup || i >= tagEnd;
-        const size_t len = c < 0x80 ? 1 : !segment.utf8 ? 2 : std::max<size_t>(1, Utf8::SequenceLength(c));
-        const size_t next = i + (c < 0x80 || !segment.utf8 ? 1 : len); // in the text
-        char standIn = 0; // what the engine gets in place of the character, if not the character
-        if (!inText) {
-            afterWordChar = false;
-        } else if (IsSpace(c) || c == 0) {
-            spacing.Next(' ');
-            run = 0;
-            // A line end, or a word of two letters or more, ends the engine's run of dotted letters.
-            if (c == '\n' || plainWord)
-                dotted = 0;
-            plainWord = false;
-            afterWordChar = false;
-        } else {
-            const uint32_t cp = c < 0x80 || !segment.utf8 ? c : Utf8::CodePoint(s + i, len);
-            standIn = spacing.StandInFor(cp);
-            // An entity was spaced where it begins.
-            const bool inEntity = i >= entityBegin && i < entityEnd;
-            if (!inEntity && spacing.Next(standIn ? standIn : cp))
-                putSpace(i);
-            // A letter on its own before a dot ("U.S.A."): espeak-ng gathers a run of them
-            // into one word, through spaces and sentence ends, in a buffer of 80 bytes. A
-            // line end stops the run.
-            const bool wordChar = c >= 0x80 || std::isalnum(c);
-            if (wordChar && !afterWordChar && next < n && s[next] == '.' && (i >= entityEnd || i == entityBegin)) {
-                if (dotted + len > kMaxDottedLetterBytes) {
-                    charOffsets.push_back(static_cast<uint32_t>(i));
-                    out.push_back('\n');
-                    dotted = run = 0;
-                }
-                dotted += len;
-            }
-            plainWord = plainWord || (wordChar && afterWordChar);
-            afterWordChar = wordChar;
-            grow(len, cp, i);
-        }
         charOffsets.push_back(static_cast<uint32_t>(i));
-        if (standIn) {
-            out.push_back(standIn);
-            i = next;
-        } else if (c == 0) {
+        if (c == 0) {
             out.push_back(' ');
             ++i;
         } else if (c < 0x80) {
@@ -282,6 +194,7 @@ std::string SpeechTextSegmenter::EngineText(const char* text, const SpeechTextSe
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
             ++i;
         } else {
+            const size_t len = std::max<size_t>(1, Utf8::SequenceLength(c));
             out.append(reinterpret_cast<const char*>(s + i), len); // 2 to 4: the segment is UTF-8
             i += len;
         }

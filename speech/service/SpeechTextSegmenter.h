@@ -36,22 +36,6 @@ struct SpeechTextSegment {
 class SpeechTextSegmenter {
 public:
     static const size_t kMaxBytes = 500;
-    // The longest word (bytes without white space) the engine is given: espeak-ng 1.51
-    // overruns a buffer on its stack with words of about 160 bytes (a letter and a dot
-    // before a long run of letters), so a longer word is handed over in pieces, split
-    // by a space between two characters (kMaxWordBytes), inside one only where a
-    // combining sequence goes on and on (kMaxWordBytesHard).
-    static constexpr size_t kMaxWordBytes = 100;
-    static constexpr size_t kMaxWordBytesHard = 140;
-    // It also gathers letters standing alone before a dot ("e.g.", "U.S.A.") into one
-    // word, across spaces and sentence ends, into a buffer of 80 bytes: after this many
-    // bytes of them the engine is given a line end, which stops the gathering.
-    static constexpr size_t kMaxDottedLetterBytes = 64;
-    // The word after such a run shares that buffer: it overruns when twice the run's
-    // bytes and the word's come to about 167. Until a word of two letters or more ends
-    // the run, a word is handed over in pieces of at most kDottedRunAndWordBytes less
-    // twice the run's bytes.
-    static constexpr size_t kDottedRunAndWordBytes = 150;
 
     // The text must outlive the segmenter. maxBytes bounds a segment's length (with
     // markup, a tag that does not fit is taken whole: up to SpeechMarkup::kMaxTagBytes
@@ -63,15 +47,13 @@ public:
 
     // The segment as UTF-8 for the engine, and for each of its characters the byte
     // offset, relative to segment.begin, where it starts; one more entry holds the
-    // segment's length. Zero bytes become spaces; a word longer than kMaxWordBytes gets
-    // spaces put in, the characters SpeechSymbolSpacing's `spacingRules` name a space
-    // before them or a stand-in, and a long run of dotted letters line ends
-    // (each points at the character after it). Markup: the open elements are re-opened before and closed
-    // after the segment's own bytes (their characters point at its start and its end),
-    // and text characters that are not markup are escaped (each character of an escape
-    // points at the character it stands for).
+    // segment's length. Zero bytes become spaces. Markup: the open elements are
+    // re-opened before and closed after the segment's own bytes (their characters point
+    // at its start and its end), and text characters that are not markup are escaped
+    // (each character of an escape points at the character it stands for). What an
+    // engine needs beyond this is its own business (SpeechEspeakText).
     static std::string EngineText(const char* text, const SpeechTextSegment& segment,
-                                  std::vector<uint32_t>& charOffsets, int spacingRules = 0);
+                                  std::vector<uint32_t>& charOffsets);
 
 private:
     size_t CutAfter(size_t from) const;

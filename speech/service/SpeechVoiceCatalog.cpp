@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <strings.h>
 #include <unordered_set>
 
 #include "base/Utf8.h"
@@ -61,6 +62,20 @@ char32_t SortFold(char32_t cp)
     return cp;
 }
 
+// Engine names that name a language in a way of their own, and the name a reader knows
+// it by (after the tidying of ReadableName).
+const struct {
+    const char* engine;
+    const char* readable;
+} kRawNames[] = {
+    {"Lang Belta", "Belter Creole"}, // espeak-ng's art/qdb
+};
+
+bool IsBlank(unsigned char c)
+{
+    return c <= ' ' || c == 0x7F;
+}
+
 std::string Lower(std::string s)
 {
     for (char& c : s)
@@ -78,6 +93,54 @@ uint32_t SpeechVoiceCatalog::Fnv1a(const std::string& s)
         h *= 16777619u;
     }
     return h;
+}
+
+std::string SpeechVoiceCatalog::ReadableName(const std::string& engineName)
+{
+    std::string name = engineName;
+    // What a voice file's comment left behind.
+    const size_t comment = name.find("//");
+    if (comment != std::string::npos)
+        name.erase(comment);
+    std::string tidy;
+    tidy.reserve(name.size());
+    bool blank = false;
+    for (char c : name) {
+        if (c == '_' || IsBlank(static_cast<unsigned char>(c))) {
+            blank = true;
+            continue;
+        }
+        if (blank && !tidy.empty())
+            tidy += ' ';
+        blank = false;
+        tidy += c;
+    }
+    for (const auto& raw : kRawNames)
+        if (strcasecmp(tidy.c_str(), raw.engine) == 0)
+            return raw.readable;
+    return tidy;
+}
+
+long SpeechVoiceCatalog::FindName(const std::string& name) const
+{
+    if (name.empty())
+        return -1;
+    const std::string readable = ReadableName(name);
+    for (int pass = 0; pass < 5; ++pass)
+        for (size_t i = 0; i < m_voices.size(); ++i) {
+            const SpeechVoiceInfo& v = m_voices[i];
+            bool found = false;
+            switch (pass) {
+            case 0: found = v.name == name; break;
+            case 1: found = strcasecmp(v.name.c_str(), name.c_str()) == 0; break;
+            case 2: found = !readable.empty() && strcasecmp(v.name.c_str(), readable.c_str()) == 0; break;
+            case 3: found = !v.engineName.empty() && strcasecmp(v.engineName.c_str(), name.c_str()) == 0; break;
+            default: found = strcasecmp(v.identifier.c_str(), name.c_str()) == 0; break;
+            }
+            if (found)
+                return static_cast<long>(i);
+        }
+    return -1;
 }
 
 std::u32string SpeechVoiceCatalog::SortKey(const std::string& name)
@@ -114,6 +177,10 @@ void SpeechVoiceCatalog::Build(std::vector<SpeechVoiceInfo> voices, const std::s
               [](const SpeechVoiceInfo& a, const SpeechVoiceInfo& b) { return a.identifier < b.identifier; });
     std::unordered_set<uint64_t> used;
     for (SpeechVoiceInfo& v : voices) {
+        if (v.engineName.empty())
+            v.engineName = v.name;
+        const std::string readable = ReadableName(v.engineName);
+        v.name = readable.empty() ? v.identifier : readable;
         // Each engine's voices keep the creator it gave them.
         const OSType creator = v.voiceSpec.creator ? v.voiceSpec.creator : kCreator;
         uint32_t id = Fnv1a(v.identifier);

@@ -13,6 +13,11 @@
 // after every name in "M"; names equal that way are ordered by their exact bytes, and
 // names equal in every byte by identifier, so that the order never depends on the order
 // in which the engine lists its voices.
+// A voice's name is shown as the engine gives it, tidied: no white space around it or
+// doubled inside it (a name may end in a space, a carriage return or the rest of a
+// comment), no underscores for spaces, and a raw name an engine uses for a language
+// ("Lang_Belta") read as the language's name. The engine's own name still finds the
+// voice, so that a document that names it keeps its voice.
 // The catalog is plain data, filled once by the engine and then only read.
 #ifndef NARRIX_SPEECH_SERVICE_SPEECHVOICECATALOG_H
 #define NARRIX_SPEECH_SERVICE_SPEECHVOICECATALOG_H
@@ -28,6 +33,7 @@
 struct SpeechVoiceInfo {
     std::string identifier;                             // the engine's file name, "gmw/en"
     std::string name;                                   // UTF-8, "English (Great Britain)"
+    std::string engineName;                             // the name as the engine gave it
     std::vector<std::pair<int, std::string>> languages; // (priority, "en-gb"), lower first
     int gender = 0;                                     // 0 neuter, 1 male, 2 female
     int age = 0;
@@ -51,6 +57,10 @@ public:
     // The index of the voice, or -1.
     long Find(const VoiceSpec& voiceSpec) const;
     long FindIdentifier(const std::string& identifier) const;
+    // The voice a name means: the exact name, else the name in any case, else the name
+    // tidied as the list shows names, else the engine's own name, else its identifier
+    // ("gmw/en"); -1 when none is.
+    long FindName(const std::string& name) const;
     // -1 when there are no voices.
     long DefaultIndex() const { return m_default; }
 
@@ -61,6 +71,8 @@ public:
     // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty.
     static std::string LocaleFromEnvironment();
     static uint32_t Fnv1a(const std::string& s);
+    // An engine's voice name as the list shows it (see above).
+    static std::string ReadableName(const std::string& engineName);
     // The name as it sorts: UTF-8 (other bytes read as Latin-1) decoded to code points,
     // letters of the Latin alphabets lower-cased and stripped of their accents.
     static std::u32string SortKey(const std::string& name);

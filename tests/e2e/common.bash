@@ -3,6 +3,11 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 narrix=$(realpath "${1:?usage: script path/to/narrix}")
 work=$(mktemp -d /tmp/narrix-e2e.XXXXXX)
+# The program's state (recovery copies of unsaved text) stays with the script.
+export XDG_STATE_HOME=$work/state
+# The program's settings live here, fresh for each script (what it remembers is tested
+# where it matters).
+export XDG_CONFIG_HOME=$work/config
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A new user's first minute, on a desktop of its own: a 1024x768 display with the openbox
 # window manager (focus and window frames as on a laptop). Typing right after the start
-# goes into the text (closing then asks whether to save it), the start prints no
-# toolkit warning, and a document whose name is not ASCII opens from the command line
+# goes into the text (Quit then asks whether to save it), neither the start nor opening
+# Help prints a toolkit warning, the window is the work area's width and 0.9 of its
+# height with the frame included (start after start), a window placed by the user comes
+# back at its place, and a document whose name is not ASCII opens from the command line
 # when no locale is set.
 set -u
 source "$(dirname "$0")/common.bash"
@@ -30,14 +32,61 @@ for _ in $(seq 50); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$win" ] && 
 sleep 0.5
 xdotool type --delay 30 "hello"
 sleep 0.5
-close_window "$win"
-answer_box alt+n || fail "closing asked nothing: the typed text did not reach the editor"
+# Help, then Quit from the main window.
+xdotool key F1
+wait_window '^Help: Narrix Help$' 10 >/dev/null || fail "F1 did not open the help book"
+sleep 1
+xdotool windowactivate --sync "$win" 2>/dev/null
+sleep 0.3
+xdotool key ctrl+q
+answer_box alt+n || fail "Quit asked nothing: the typed text did not reach the editor"
 wait_exit "$pid" 10 || fail "did not end after No"
-echo "ok: typing after the start goes into the text"
+echo "ok: typing after the start goes into the text; Quit asks about it"
 if grep -E "Gtk-(WARNING|CRITICAL)" "$work/typing.log"; then
-  fail "the start printed toolkit warnings"
+  fail "the start or the help viewer printed toolkit warnings"
 fi
-echo "ok: no toolkit warning at the start"
+echo "ok: no toolkit warning at the start or in Help"
+
+# outer_size WIN: the window's size with the window manager's frame.
+outer_size() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local extents
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  set -- $extents # left right top bottom
+  echo "$((WIDTH + $1 + $2))x$((HEIGHT + $3 + $4))"
+}
+read -r _ _ area_w area_h _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g')
+expected="${area_w}x$((area_h * 9 / 10))"
+for n in 1 2 3; do
+  XDG_CONFIG_HOME=$work/fresh$n start_narrix "$work/size$n.log"
+  win=$(wait_window '^Untitled$') || fail "no window (start $n)"
+  got=""
+  for _ in $(seq 30); do got=$(outer_size "$win"); [ "$got" = "$expected" ] && break; sleep 0.1; done
+  [ "$got" = "$expected" ] || fail "start $n: the window is $got with its frame, not $expected"
+  close_window "$win"
+  wait_exit "$pid" 10 || fail "did not end"
+done
+echo "ok: $expected with the frame, three starts in a row"
+
+# Placed by the user, quit, started again: the same place and size.
+XDG_CONFIG_HOME=$work/placed start_narrix "$work/placed1.log"
+win=$(wait_window '^Untitled$') || fail "no window"
+sleep 1
+xdotool windowsize "$win" 700 450
+xdotool windowmove "$win" 120 90
+sleep 1
+before=$(xdotool getwindowgeometry "$win" | tail -n +2)
+xdotool windowactivate --sync "$win" 2>/dev/null
+xdotool key ctrl+q
+wait_exit "$pid" 10 || fail "Quit with nothing to save did not end the program"
+XDG_CONFIG_HOME=$work/placed start_narrix "$work/placed2.log"
+win=$(wait_window '^Untitled$') || fail "no window after the restart"
+for _ in $(seq 30); do [ "$(xdotool getwindowgeometry "$win" | tail -n +2)" = "$before" ] && break; sleep 0.1; done
+after=$(xdotool getwindowgeometry "$win" | tail -n +2)
+[ "$after" = "$before" ] || fail "the window came back elsewhere: $after instead of $before"
+close_window "$win"
+wait_exit "$pid" 10 || fail "did not end"
+echo "ok: the window comes back where the user put it"
 
 # No locale at all: a name outside ASCII still opens.
 make_document "$work/Grüße.t2s" "Hello from a name outside ASCII."

@@ -2,6 +2,7 @@
 // SpeakTextContract.h.
 #include "tests/fuzz/SpeakTextContract.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "speech/service/SpeechSynthesis.h"
+#include "speech/service/SpeechVoiceCatalog.h"
+#include "speech/service/SpeechWorkerEngine.h"
+#include "speech/service/SpeechWorkerPool.h"
 #include "tests/support/InstantOutput.h"
 
 namespace {
@@ -211,6 +215,18 @@ template <typename Ready> bool WaitFor(State& s, Ready ready)
     return s.changed.wait_for(lk, kPatience, [&] { return ready(); });
 }
 
+// Waits until the engine workers have done every call asked of them so far (a stopped
+// text's last segment among them): a call of our own comes after them.
+void WaitForTheWorkers()
+{
+    class Discard : public SpeechEngineSink {
+        bool OnSynthesized(const int16_t*, size_t, const SpeechEngineEvent*, size_t) override { return true; }
+    } discard;
+    SpeechEngineSettings settings;
+    settings.identifier = "gmw/en";
+    SpeechWorkerEngine(SpeechVoiceCatalog::kCreator, 22050).Synthesize(settings, "", false, discard);
+}
+
 std::string TakeViolations(State& s)
 {
     std::lock_guard<std::mutex> hold(s.lock);
@@ -237,31 +253,48 @@ std::string SpeakTextContract::LateViolations()
     return TakeViolations(Shared());
 }
 
-std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
+bool SpeakTextContract::Decode(const uint8_t* data, size_t size, Input& input)
 {
-    State& s = Shared();
     const uint8_t voiceByte = size > 0 ? data[0] : 0;
     const uint8_t rateByte = size > 1 ? data[1] : 0x30;
     const uint8_t modeByte = size > 2 ? data[2] : 0;
     const size_t header = size < 3 ? size : 3;
-    const std::string text(reinterpret_cast<const char*>(data) + header, size - header);
-    const bool markup = modeByte & 1;
-    const Ending ending = static_cast<Ending>((modeByte >> 1) & 3);
-
+    input.text.assign(reinterpret_cast<const char*>(data) + header, size - header);
+    input.markup = modeByte & 1;
+    input.ending = (modeByte >> 1) & 3;
+    input.rate = (80 + (rateByte >> 1) * 4) << 16;
+    input.pitch = (20 + (rateByte & 7) * 10) << 16;
     const Voices& voices = TheVoices();
     // flite synthesizes many times slower than espeak-ng (under the fuzzer's sanitizers
     // above all): one input in eight.
     const std::vector<VoiceSpec>& engine = (voiceByte & 7) == 7 && !voices.flite.empty() ? voices.flite : voices.espeak;
     if (engine.empty())
+        return false;
+    input.voice = engine[(voiceByte >> 3) % engine.size()];
+    return true;
+}
+
+std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
+{
+    State& s = Shared();
+    Input input;
+    if (!Decode(data, size, input))
         return "no voice installed";
-    VoiceSpec voice = engine[(voiceByte >> 3) % engine.size()];
+    const std::string& text = input.text;
+    const bool markup = input.markup;
+    const Ending ending = static_cast<Ending>(input.ending);
+    VoiceSpec voice = input.voice;
+
+    // An engine process that ends while it speaks this input is a fault found: the
+    // input that made it crash is kept as any other.
+    const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
 
     SpeechChannel chan = nullptr;
     OSErr err = NewSpeechChannel(&voice, &chan);
     if (err != noErr)
         return "NewSpeechChannel failed: " + std::to_string(err);
-    SetSpeechRate(chan, (80 + (rateByte >> 1) * 4) << 16);
-    SetSpeechPitch(chan, (20 + (rateByte & 7) * 10) << 16);
+    SetSpeechRate(chan, input.rate);
+    SetSpeechPitch(chan, input.pitch);
     const OSType mode = markup ? modeMarkup : modeText;
     SetSpeechInfo(chan, soInputMode, &mode);
     SpeechDoneUPP done = NewSpeechDoneUPP(OnDone);
@@ -327,7 +360,20 @@ std::string SpeakTextContract::Run(const uint8_t* data, size_t size)
         }
     }
 
+    SpeechErrorInfo errors = {};
+    GetSpeechInfo(chan, soErrors, &errors);
     err = DisposeSpeechChannel(chan);
+    WaitForTheWorkers();
+    const std::vector<pid_t> after = SpeechWorkerPool::Instance().Pids();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (errors.count > 0)
+            s.Violation("the engine failed while it spoke (error " + std::to_string(errors.newest) + ")");
+        for (pid_t worker : workers)
+            if (std::find(after.begin(), after.end(), worker) == after.end())
+                s.Violation("the engine process " + std::to_string(worker) +
+                            " ended while it spoke this input (see the line above)");
+    }
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.disposed.insert(reinterpret_cast<uintptr_t>(chan));

@@ -18,8 +18,10 @@
 // reported before it and, with markup, holds no byte of a tag; a text spoken to the end
 // gets exactly one done call; after StopSpeech or a second SpeakText returns no routine
 // of the old text runs; after DisposeSpeechChannel returns no routine of that channel
-// ever runs (a late call is caught by a later input). Speech goes to an output that
-// takes all audio at once, so each input takes only as long as synthesis.
+// ever runs (a late call is caught by a later input); the engine's worker process does
+// not end (a crash of an engine costs the text, not the process that speaks it: it is
+// still a fault). Speech goes to an output that takes all audio at once, so each input
+// takes only as long as synthesis.
 #ifndef NARRIX_TESTS_FUZZ_SPEAKTEXTCONTRACT_H
 #define NARRIX_TESTS_FUZZ_SPEAKTEXTCONTRACT_H
 
@@ -27,8 +29,21 @@
 #include <cstdint>
 #include <string>
 
+#include "speech/service/SpeechSynthesis.h"
+
 class SpeakTextContract {
 public:
+    // What an input asks for.
+    struct Input {
+        VoiceSpec voice;
+        Fixed rate, pitch;
+        bool markup;
+        int ending; // 0 to the end, 1 stop at once, 2 stop after the first word, 3 speak again
+        std::string text;
+    };
+    // The input's header read (the voices are those installed); false when no voice is.
+    static bool Decode(const uint8_t* data, size_t size, Input& input);
+
     // Installs the instant output for every channel's next text. Once, before Run.
     static void Prepare();
     // Restores the service's default output.

@@ -4,17 +4,25 @@
 # on a working copy of its seed corpus:
 #   fuzz_document_reader  the document file reader (corpus/, document.dict)
 #   fuzz_speak_text       arbitrary text through SpeakText (speech_corpus/, speech.dict)
-# SECONDS (default 60) is the time of the whole run, split evenly between the targets.
+#   fuzz_import_FORMAT    one importer each (plain_text markdown html epub fb2 odt docx
+#                         pdf): seeds written by import_fixture_files, import.dict
+# SECONDS (default 60) is the time of the whole run, split between the targets by
+# weight: 6 for each of the first two, 1 for each importer (with every target, SECONDS
+# 200 gives the first two a minute each and each importer 10 seconds).
 # Prints each target's run count; exits non-zero if a target crashed or found a
 # contract violation (the input is kept in the target's artifacts folder).
-#   bash tests/fuzz/run.sh [SECONDS] [TARGET...]   (default: both targets)
+#   bash tests/fuzz/run.sh [SECONDS] [TARGET...]   (default: every target)
 #   FUZZ_BUILD=folder for the build (default build-fuzz); FUZZ_OUT=folder for the
 #   corpora, artifacts and logs (default $TMPDIR/narrix-fuzz)
 set -euo pipefail
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_document_reader fuzz_speak_text)
+import_formats=(plain_text markdown html epub fb2 odt docx pdf)
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(fuzz_document_reader fuzz_speak_text)
+  for f in "${import_formats[@]}"; do targets+=("fuzz_import_$f"); done
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${FUZZ_BUILD:-$root/build-fuzz}
@@ -23,10 +31,11 @@ out=${FUZZ_OUT:-${TMPDIR:-/tmp}/narrix-fuzz}
 [ -f "$build/CMakeCache.txt" ] ||
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNARRIX_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j "${JOBS:-2}" --target "${targets[@]}"
+cmake --build "$build" -j "${JOBS:-2}" --target "${targets[@]}" import_fixture_files
 
-share=$((seconds / ${#targets[@]}))
-[ "$share" -gt 0 ] || share=1
+weight() { case $1 in fuzz_import_*) echo 1 ;; *) echo 6 ;; esac; }
+total=0
+for target in "${targets[@]}"; do total=$((total + $(weight "$target"))); done
 failed=0
 for target in "${targets[@]}"; do
   case $target in
@@ -45,11 +54,23 @@ for target in "${targets[@]}"; do
     extra=(-detect_leaks=0 -timeout=10)
     leaks=detect_leaks=0
     ;;
+  fuzz_import_*)
+    format=${target#fuzz_import_}
+    corpus=$out/import/$format/seeds dict=$here/import.dict work=$out/import/$format
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    "$build/tests/fixtures/import_fixture_files" seeds "$format" "$corpus"
+    # Archives and PDFs are larger than texts.
+    case $format in pdf) extra=(-max_len=65536 -timeout=20) ;; epub | odt | docx) extra=(-max_len=16384 -timeout=20) ;;
+      *) extra=(-timeout=20) ;; esac
+    leaks=detect_leaks=1
+    ;;
   *)
     echo "run.sh: unknown target $target" >&2
     exit 2
     ;;
   esac
+  share=$((seconds * $(weight "$target") / total))
+  [ "$share" -gt 0 ] || share=1
   mkdir -p "$work/corpus" "$work/artifacts"
   cp -n "$corpus"/* "$work/corpus/"
   set +e

@@ -1,6 +1,6 @@
-// The document commands of the window: the save question, New, Open (unknown voice,
-// other engines, corrupt files), Save and Save As (file names, failures), Clear All,
-// and a voice name outside ASCII surviving a save and an open.
+// The document commands of the window: the save question, New, Open (a voice that is
+// not installed, other engines, corrupt files), Save and Save As (file names,
+// failures), Clear All, and a voice name outside ASCII surviving a save and an open.
 #include <cstdio>
 #include <fstream>
 
@@ -136,7 +136,7 @@ TEST_F(DocumentCommandsTest, AFailedSaveIsReportedAndForgetsTheName)
     editor->SetValue("nowhere to go");
     frame->Setm_filename(Path("missing-folder/doc.t2s"));
     wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT),
-                  ExpectMessage("A file write error occurred when trying to save the file."));
+                  ExpectMessage(kSaveFailedTextInWindow));
     EXPECT_TRUE(frame->Getm_filename().empty());
     // So the next Save asks for a name.
     wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
@@ -162,16 +162,41 @@ TEST_F(DocumentCommandsTest, OpenTakesTheVoiceByNameAndTheValuesFromTheFile)
     EXPECT_FALSE(Voice().Getm_highlightWords());
     EXPECT_FALSE(Voice().Getm_isXML());
 
-    // A voice that is not installed: the current voice stays, the values are taken.
+}
+
+// A document whose voice is not installed: the voice in use reads it, the values are
+// taken, and the person is told once which voice they hear. Save keeps the document's
+// own voice until another voice is chosen.
+TEST_F(DocumentCommandsTest, ADocumentsVoiceThatIsNotInstalledIsNamedAndKeptForSave)
+{
+    NarrixVoiceCombo* combo = frame->Getm_voicecombo();
     VoiceSpec* before = Voice().Getm_pMacOSXSpManVoice();
+    const wxString inUse = combo->GetStringSelection();
     WriteDocument(Path("unknown.t2s"),
                   "enginetype=\"2\" voicename=\"No Such Voice\" pitch=\"65536\" speed=\"9830400\" volume=\"65536\" "
                   "highlight=\"1\" isxml=\"1\"",
                   U"x");
-    wxTEST_DIALOG(frame->OpenDocument(Path("unknown.t2s")), ExpectMessage("no message").Optional());
+    wxTEST_DIALOG(frame->OpenDocument(Path("unknown.t2s")),
+                  ExpectMessage("The voice \"No Such Voice\" of this document is not installed here. It is read with "
+                                "the voice \"" +
+                                    inUse + "\"; saving keeps \"No Such Voice\" as its voice unless you choose another.",
+                                wxID_OK, wxICON_INFORMATION));
     EXPECT_EQ(Voice().Getm_pMacOSXSpManVoice(), before);
-    EXPECT_EQ(combo->GetSelection(), other);
+    EXPECT_EQ(combo->GetStringSelection(), inUse);
     EXPECT_EQ(frame->Getm_speedspin()->GetValue(), 150);
+
+    frame->Setm_filename(Path("unknown.t2s"));
+    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no message").Optional());
+    EXPECT_EQ(ReadBack(Path("unknown.t2s")).voicename, "No Such Voice") << "the document's own voice is kept";
+
+    const int other = combo->GetSelection() == 0 ? 1 : 0;
+    combo->SetSelection(other);
+    wxCommandEvent select(wxEVT_COMBOBOX, ID_VOICE_COMBO);
+    select.SetEventObject(combo);
+    select.SetInt(other);
+    combo->GetEventHandler()->ProcessEvent(select);
+    frame->ProcessCommand(ID_SAVE_DOCUMENT);
+    EXPECT_EQ(ReadBack(Path("unknown.t2s")).voicename, combo->GetString(other)) << "the voice chosen since";
 }
 
 TEST_F(DocumentCommandsTest, ACorruptFileIsReportedAndChangesNothing)
@@ -187,42 +212,50 @@ TEST_F(DocumentCommandsTest, ACorruptFileIsReportedAndChangesNothing)
     EXPECT_EQ(Voice().Getm_speed(), speed);
 }
 
-TEST_F(DocumentCommandsTest, AnotherEngineIsKeptExportedAsRefusedAndStillSaved)
+// A document of a speech engine this system does not have (0 and 1 are engines of
+// other systems; any other number no engine at all): Open says once that its voice is
+// not available and which voice reads it; Speak speaks, Export exports, and Save writes
+// the file with the voice now in use.
+TEST_F(DocumentCommandsTest, ADocumentOfAnotherEngineIsReadSpokenAndSavedWithTheVoiceInUse)
 {
-    WriteDocument(Path("cepstral.t2s"),
-                  "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"1\"",
-                  U"");
-    const int speedShown = frame->Getm_speedspin()->GetValue();
-    frame->OpenDocument(Path("cepstral.t2s"));
-    EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
-    EXPECT_EQ(frame->Getm_speedspin()->GetValue(), speedShown) << "the tool bar is left alone";
+    NarrixVoiceCombo* combo = frame->Getm_voicecombo();
+    for (const char* engine : {"0", "1", "12"}) {
+        SCOPED_TRACE(engine);
+        const wxString inUse = combo->GetStringSelection();
+        const Fixed speed = Voice().Getm_speed();
+        WriteDocument(Path("other.t2s"),
+                      std::string("enginetype=\"") + engine +
+                          "\" voicename=\"Heather\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"0\"",
+                      U"Words of another engine.");
+        wxTEST_DIALOG(frame->OpenDocument(Path("other.t2s")),
+                      ExpectMessage("This document was made for a speech engine that is not available here. It is "
+                                    "read with the voice \"" +
+                                        inUse + "\".",
+                                    wxID_OK, wxICON_INFORMATION));
+        EXPECT_EQ(Voice().Getm_VoiceEngineType(), MACOSXSPMANAGER);
+        EXPECT_EQ(Voice().Getm_speed(), speed) << "the voice in use keeps its own speed";
+        EXPECT_EQ(combo->GetStringSelection(), inUse);
 
-    // Export: refused with or without text (no engine to render with), no file written.
-    for (const char* text : {"", "Export me."}) {
-        editor->SetValue(text);
-        wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
-                      ExpectMessage("Audio export is not available for the speech engine of this document."));
+        // Speak speaks: its words are shown, and it ends by itself.
+        frame->ProcessCommand(ID_SPEAK);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                long from = 0, to = 0;
+                editor->GetSelection(&from, &to);
+                return from != to;
+            },
+            20000))
+            << "no word was spoken";
+        frame->ProcessCommand(ID_STOP_SPEAK);
+
+        frame->Setm_filename(Path("other.t2s"));
+        wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no message").Optional());
+        const Saved back = ReadBack(Path("other.t2s"));
+        EXPECT_TRUE(back.ok);
+        EXPECT_EQ(back.engine, MACOSXSPMANAGER);
+        EXPECT_EQ(back.voicename, inUse);
+        EXPECT_EQ(back.text, "Words of another engine.");
     }
-
-    // Saving keeps the document rather than pretending to.
-    frame->Setm_filename(Path("cepstral.t2s"));
-    wxTEST_DIALOG(frame->ProcessCommand(ID_SAVE_DOCUMENT), ExpectMessage("no message").Optional());
-    editor->SetValue("");
-    frame->OpenDocument(Path("cepstral.t2s"));
-    EXPECT_EQ(editor->GetValue(), "Export me.");
-    EXPECT_EQ(Voice().Getm_VoiceEngineType(), CEPSTRAL);
-}
-
-TEST_F(DocumentCommandsTest, AnEngineNumberNoVoiceKnowsIsKeptAsItStands)
-{
-    WriteDocument(Path("odd.t2s"),
-                  "enginetype=\"12\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"1\" isxml=\"1\"",
-                  U"odd engine");
-    frame->OpenDocument(Path("odd.t2s"));
-    EXPECT_EQ(int(Voice().Getm_VoiceEngineType()), 12);
-    EXPECT_EQ(editor->GetValue(), "odd engine");
-    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
-                  ExpectMessage("Audio export is not available for the speech engine of this document."));
 }
 
 // A voice name outside ASCII, and a voice of the second engine (flite, where installed).

@@ -20,13 +20,17 @@
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/dcclient.h>
 #include <wx/progdlg.h>
+#include <wx/stdpaths.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
 #include "GuiTest.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
+#include "speech/service/SpeechWorkerPool.h"
+#include "tests/support/Sanitizers.h"
 #include "voice/NarrixVoiceCombo.h"
 
 namespace {
@@ -63,16 +67,23 @@ private:
     int m_format, m_answer, m_preselected;
 };
 
-// The save dialog: its message and wildcard, answered with `path` (see ExpectFile).
+// The save dialog: its message, wildcard and (when given) the file it proposes,
+// answered with `path` (see ExpectFile).
 class ExpectSaveDialog : public wxExpectModalBase<wxFileDialog, ExpectSaveDialog> {
 public:
-    ExpectSaveDialog(const wxString& path, const wxString& wildcard) : m_path(path), m_wildcard(wildcard) { }
+    ExpectSaveDialog(const wxString& path, const wxString& wildcard, const wxString& proposed = wxString())
+        : m_path(path), m_wildcard(wildcard), m_proposed(proposed)
+    {
+    }
 
 protected:
     int OnInvoked(wxFileDialog* dlg) const override
     {
-        EXPECT_EQ(dlg->GetMessage(), "Save as Narrix file");
+        EXPECT_EQ(dlg->GetMessage(), "Export speech to a sound file");
         EXPECT_EQ(dlg->GetWildcard(), m_wildcard);
+        if (!m_proposed.empty()) {
+            EXPECT_EQ(dlg->GetDirectory() + "/" + dlg->GetFilename(), m_proposed);
+        }
         dlg->SetPath(m_path);
         wxStopWatch sw;
         while (dlg->GetPath() != m_path && sw.Time() < 3000) {
@@ -83,7 +94,7 @@ protected:
     }
 
 private:
-    wxString m_path, m_wildcard;
+    wxString m_path, m_wildcard, m_proposed;
 };
 
 struct SoundFile {
@@ -151,6 +162,7 @@ protected:
             umount2(folder.fn_str(), MNT_DETACH);
         editor->SetValue("");
         frame->Setm_exportformat(-1);
+        frame->SyncFrameWithVoice(); // the status bar may name the file exported
         for (const wxString& f : {folder, Moved()})
             if (wxDirExists(f))
                 wxFileName::Rmdir(f, wxPATH_RMDIR_RECURSIVE);
@@ -172,13 +184,14 @@ protected:
         hook.CheckUnmetExpectations();
     }
     // After an export, whatever became of it: no dialog of it is left, the window is
-    // enabled and ready with its tools, and the editor holds `text` and takes input.
-    void ExpectReadyWindow(const wxString& text)
+    // enabled and ready with its tools, the status bar names the file written (`written`)
+    // or shows the idle state, and the editor holds `text` and takes input.
+    void ExpectReadyWindow(const wxString& text, const wxString& written = wxString())
     {
         for (wxWindow* w : wxTopLevelWindows)
             EXPECT_EQ(dynamic_cast<wxGenericProgressDialog*>(w), nullptr) << "the progress dialog is gone";
         EXPECT_TRUE(frame->IsEnabled());
-        EXPECT_EQ(StatusText(), "Ready");
+        EXPECT_EQ(StatusText(), written.empty() ? wxString("Ready") : "Exported to " + written);
         for (int tool : {ID_NEW_DOCUMENT, ID_OPEN_DOCUMENT, ID_SAVE_DOCUMENT, ID_SPEAK, ID_EXPORT})
             EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(tool)) << tool;
         EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
@@ -227,6 +240,48 @@ TEST_F(ExportTest, WritesTheChosenFormatAddingItsExtension)
         EXPECT_EQ(frame->Getm_exportformat(), c.format);
         previous = c.format; // offered again next time
     }
+}
+
+// The file dialog proposes the document's name with the format's extension, in the
+// document's folder (an untitled document's in the documents folder); the status bar
+// names the file once it is written.
+TEST_F(ExportTest, TheFileDialogProposesTheDocumentsNameAndFolder)
+{
+    const struct {
+        wxString document;
+        int format;
+        wxString proposed;
+    } cases[] = {
+        {folder + "/notes.t2s", kSpeechFileMp3, folder + "/notes.mp3"},
+        {folder + "/a.b/report.final.t2s", kSpeechFileWav, folder + "/a.b/report.final.wav"},
+        // An untitled document's goes where the last export went (the cases above).
+        {"", kSpeechFileFlac, folder + "/Untitled.flac"},
+    };
+    ASSERT_TRUE(wxFileName::Mkdir(folder + "/a.b"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed.utf8_string());
+        frame->Setm_filename(c.document);
+        const wxString chosen = folder + "/chosen." + SpeechGetSoundFileFormat(c.format)->extension;
+        wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), ExpectExportDialog(c.format),
+                      ExpectSaveDialog(chosen, Wildcard(c.format), c.proposed));
+        EXPECT_GT(ReadSound(chosen).frames, 0);
+        EXPECT_EQ(StatusText(), "Exported to " + chosen);
+        wxRemoveFile(chosen);
+    }
+    frame->Setm_filename("");
+}
+
+// The export dialog is wide enough for its own title in the window manager's title bar.
+TEST_F(ExportTest, TheExportDialogIsWideEnoughForItsTitle)
+{
+    NarrixExportDlg dialog(frame, ID_EXPORT_DIALOG, "Narrix Export to Audio", wxDefaultPosition, wxDefaultSize,
+                           wxDEFAULT_DIALOG_STYLE);
+    wxFont bold = dialog.GetFont();
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    wxClientDC dc(&dialog);
+    dc.SetFont(bold);
+    // The title in a bold font, and the title bar's close, maximise and minimise buttons.
+    EXPECT_GE(dialog.GetSize().x, dc.GetTextExtent(dialog.GetTitle()).x + 3 * 24);
 }
 
 TEST_F(ExportTest, CancelInTheExportDialogEndsTheCommand)
@@ -345,9 +400,38 @@ TEST_F(ExportTest, ACancelAtAnyMomentLeavesTheOldFileOrTheWholeNewOne)
             EXPECT_NEAR(f.frames, frames, frames / 50) << "the whole text, or the old file";
         }
         EXPECT_EQ(FilesIn(), 1u + (i > 0) + 1u) << "no temporary file";
-        ExpectReadyWindow(text);
+        const bool whole = FirstLine(folder + "/" + name) != "the old file";
+        ExpectReadyWindow(text, whole ? folder + "/" + name : wxString());
     }
     std::printf("%zu cancels over about %ld ms of exporting: %d stopped the export\n", moments.size(), took, stopped);
+}
+
+// The speech engines' worker killed (SIGSEGV, SIGKILL) or stopped (SIGSTOP) while the
+// text renders: the export fails with its message, leaves no file, and the window is
+// ready with the text as it was.
+TEST_F(ExportTest, AVoiceThatDiesOrHangsFailsTheExportAndLeavesNoFile)
+{
+    const struct {
+        const char* name;
+        int signal;
+    } faults[] = {{"SIGSEGV", SIGSEGV}, {"SIGKILL", SIGKILL}, {"SIGSTOP", SIGSTOP}};
+    const wxString text = LongText(20000);
+    editor->SetValue(text);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        if (kSanitized && fault.signal == SIGSEGV)
+            continue; // the sanitizers' own handler reports a sent SIGSEGV as a fault of ours
+        WhileExporting killer([&](wxGenericProgressDialog*) {
+            const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
+            ASSERT_EQ(workers.size(), 1u);
+            kill(workers[0], fault.signal);
+        });
+        Export(kSpeechFileOggVorbis, "speech.ogg", ExpectMessage("The voice stopped unexpectedly. No file was written."));
+        killer.Stop();
+        EXPECT_TRUE(killer.done);
+        EXPECT_EQ(FilesIn(), 0u) << "neither the file nor its temporary file";
+        ExpectReadyWindow(text);
+    }
 }
 
 // Two exports one after the other, each of its own text and format; the first may be
@@ -403,7 +487,7 @@ TEST_F(ExportTest, TwoExportsInARowEachHoldOnlyTheirOwnText)
         EXPECT_EQ(f.rate, 22050);
         // Lossy encoders pad the end by up to a couple of thousand frames.
         EXPECT_NEAR(f.frames, shortFrames, shortFrames / 50 + 2400) << "nothing of the first text";
-        ExpectReadyWindow(shortText);
+        ExpectReadyWindow(shortText, folder + "/" + second);
         for (const wxString& name : {first, second})
             if (wxFileExists(folder + "/" + name))
                 wxRemoveFile(folder + "/" + name);

@@ -1,14 +1,18 @@
 // Faults from outside while the window works: the sound server dying in the middle of
-// speech, and a document folder that fills up, becomes read-only or meets a file-size
-// limit. Nothing may crash or hang, the old document must survive, and the messages
-// are the program's own.
+// speech, the speech engines' worker process killed or stopped while it speaks, and a
+// document folder that fills up, becomes read-only or meets a file-size limit, or takes
+// no new file and fills up while the document is rewritten in place. Nothing may crash
+// or hang, the old document or the whole new text must survive somewhere the message
+// names, and the messages are the program's own.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,10 +21,14 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/toolbar.h>
 
 #include "GuiTest.h"
 #include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
+#include "speech/service/SpeechWorkerPool.h"
+#include "tests/support/MonitorRecording.h"
+#include "tests/support/Sanitizers.h"
 
 namespace {
 
@@ -48,6 +56,47 @@ wxString TextOf(const wxString& path)
         return "<unreadable>";
     return text;
 }
+
+// While it lives, this thread checks file permissions as the files' owner does, even as
+// root: the folder's and files' modes count (a folder of mode 0555 takes no new file).
+class AsTheFilesOwner {
+public:
+    AsTheFilesOwner()
+    {
+        m_ok = syscall(SYS_capget, &m_header, m_saved) == 0;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        m_ok = m_ok && syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~AsTheFilesOwner()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool Ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_ok = false;
+};
+
+// A message box whose text is kept in `message`.
+class KeepMessage : public wxExpectModalBase<wxMessageDialog, KeepMessage> {
+public:
+    explicit KeepMessage(wxString* message) : m_message(message) { }
+
+protected:
+    int OnInvoked(wxMessageDialog* dlg) const override
+    {
+        *m_message = dlg->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+};
 
 size_t FilesIn(const wxString& folder)
 {
@@ -98,7 +147,7 @@ protected:
     void ExpectFailedSaveKeeps(const wxString& name, const wxString& oldText)
     {
         editor->SetValue(wxString('x', 2 * 1024 * 1024));
-        wxTEST_DIALOG(SaveAs(name), ExpectMessage("A file write error occurred when trying to save the file."));
+        wxTEST_DIALOG(SaveAs(name), ExpectMessage(kSaveFailedTextInWindow));
         EXPECT_TRUE(frame->Getm_filename().empty());
         EXPECT_EQ(TextOf(folder + "/" + name), oldText) << "the old document survives";
         EXPECT_EQ(FilesIn(folder), 1u) << "no half-written file is left";
@@ -132,6 +181,36 @@ TEST_F(FaultTest, AFolderThatBecomesReadOnlyKeepsTheOldDocument)
     ExpectFailedSaveKeeps("doc.t2s", "Saved before the folder locked.");
 }
 
+// A folder that takes no new file (shared, read-only for us) holding a document we may
+// write: it can only be rewritten in place, and the disk fills while it is. The whole
+// text went to the rescue folder first, and the message says where it is.
+TEST_F(FaultTest, ALockedFolderThatFillsUpKeepsTheWholeTextElsewhereAndSaysWhere)
+{
+    MountSmallDisk("512k");
+    if (!Mounted())
+        return; // skipped or failed, as reported
+    editor->SetValue("The document as it was.");
+    SaveAs("doc.t2s");
+    ASSERT_EQ(chmod(folder.fn_str(), 0555), 0);
+    const wxString text = wxString('y', 1024 * 1024) + "the end";
+    editor->SetValue(text);
+    wxString message;
+    {
+        AsTheFilesOwner owner;
+        ASSERT_TRUE(owner.Ok());
+        wxTEST_DIALOG(SaveAs("doc.t2s"), KeepMessage(&message));
+    }
+    chmod(folder.fn_str(), 0700);
+    const wxString lead = "A file write error occurred when trying to save the file.\n\nThe file could only be "
+                          "rewritten where it is, and it is incomplete. Your whole text was saved first to:\n";
+    ASSERT_TRUE(message.StartsWith(lead)) << message.utf8_string();
+    const wxString kept = message.Mid(lead.length());
+    EXPECT_TRUE(kept.StartsWith(wxString::FromUTF8(DocumentCodec::RescueFolder()) + "/doc ")) << kept.utf8_string();
+    EXPECT_EQ(TextOf(kept), text) << "the whole text, as a document";
+    EXPECT_TRUE(frame->Getm_filename().empty());
+    wxRemoveFile(kept);
+}
+
 TEST_F(FaultTest, AFileSizeLimitKeepsTheOldDocument)
 {
     editor->SetValue("Small enough.");
@@ -145,6 +224,72 @@ TEST_F(FaultTest, AFileSizeLimitKeepsTheOldDocument)
     ExpectFailedSaveKeeps("doc.t2s", "Small enough.");
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, previous);
+}
+
+// The speech engines' worker killed (SIGSEGV, SIGKILL) or stopped (SIGSTOP) while the
+// window speaks: within a second of the fault being seen the speech ends as Stop ends it
+// ("Ready"), the status bar says the voice stopped unexpectedly, the text is untouched,
+// and the next Speak is heard at the sound server.
+TEST_F(FaultTest, AVoiceThatDiesOrHangsEndsTheSpeechAndTheNextSpeakIsHeard)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        int signal;
+        // How soon the service sees it: at once when the worker ends; a worker stopped
+        // between two calls misses a ping, one stopped in a call sends nothing for kStallPatience.
+        milliseconds seen;
+    } faults[] = {
+        {"SIGSEGV", SIGSEGV, milliseconds(0)},
+        {"SIGKILL", SIGKILL, milliseconds(0)},
+        {"SIGSTOP", SIGSTOP, SpeechWorker::kStallPatience},
+    };
+    const wxString text = "The voice is spoken by a process of its own. When that process dies or hangs, the "
+                          "window must not lose this text, and the next Speak must be heard again. And some "
+                          "more words follow here, so that the speech is still going when the fault comes.";
+    const wxString note = "The voice stopped unexpectedly.";
+    editor->SetValue(text);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        if (kSanitized && fault.signal == SIGSEGV)
+            continue; // the sanitizers' own handler reports a sent SIGSEGV as a fault of ours
+        frame->ProcessCommand(ID_SPEAK);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                long from = 0, to = 0;
+                editor->GetSelection(&from, &to);
+                return from != to;
+            },
+            20000))
+            << "no word was shown";
+        const std::vector<pid_t> workers = SpeechWorkerPool::Instance().Pids();
+        ASSERT_EQ(workers.size(), 1u);
+        kill(workers[0], fault.signal);
+        wxStopWatch sw;
+        const bool ready = PumpUntil([&] { return Voice().Getm_VoiceStatus() == IDLE && StatusText() == "Ready"; },
+                                     (fault.seen + milliseconds(5000)).count());
+        const long took = sw.Time();
+        PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(1) == note; }, 1000);
+        ASSERT_TRUE(ready) << "the speech did not end";
+        EXPECT_LE(took, (fault.seen + milliseconds(1000)).count());
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), note);
+        EXPECT_EQ(editor->GetValue(), text);
+        EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(ID_SPEAK));
+
+        // The next Speak, through a fresh worker, is heard.
+        double rms;
+        {
+            MonitorRecording recording((folder + "/next.wav").utf8_string());
+            frame->ProcessCommand(ID_SPEAK);
+            EXPECT_EQ(StatusText(), "Speaking");
+            EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1), "") << "the note goes when speech starts";
+            Pump(1500, 10000);
+            rms = recording.Finish();
+        }
+        EXPECT_GT(rms, 0.002) << "the next Speak was not heard";
+        frame->ProcessCommand(ID_STOP_SPEAK);
+        EXPECT_EQ(editor->GetValue(), text);
+    }
 }
 
 // A private sound server, killed while the window speaks through it.

@@ -379,7 +379,7 @@ TEST_F(SaveFailureTest, YesWithNothingSavedKeepsTheTextForCloseNewAndOpen)
                               wxExpectModal<wxFileDialog>("", wxID_CANCEL).Describe("Save dialog"));
             } else {
                 wxTEST_DIALOG(run(), ExpectMessage("Do you want to save your changes?", wxID_YES),
-                              ExpectMessage("A file write error occurred when trying to save the file."));
+                              ExpectMessage(kSaveFailedTextInWindow));
             }
             Pump(50);
             ASSERT_TRUE(wxTopLevelWindows.Find(other)) << what << ": the window closed";

@@ -1,14 +1,18 @@
 // Helpers shared by the GUI tests: the running application's main window, expectations
-// for the modal boxes the program shows (answered through wx/testing.h without showing
-// them) and waiting until the expected ones have been shown. Pumping the event loop
+// for the modal boxes and file dialogs the program shows (answered through wx/testing.h
+// without showing them), waiting until the expected ones have been shown, and choosing
+// an entry of a combo box as a user does. Pumping the event loop
 // until a condition holds and documents written by hand come from tests/support.
 #ifndef NARRIX_TESTS_GUI_GUITEST_H
 #define NARRIX_TESTS_GUI_GUITEST_H
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
@@ -135,6 +139,64 @@ private:
     wxString m_path;
     int m_answer;
 };
+
+// What a failed Save says when the file was left as it was.
+inline const char* const kSaveFailedTextInWindow =
+    "A file write error occurred when trying to save the file.\n\nThe file was not changed. Your text is still "
+    "here, in the window.";
+// A dialog of class T shown modally, answered with whatever `act` does to it and returns.
+template <class T> class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
+public:
+    explicit ExpectDialog(std::function<int(T*)> act) : m_act(std::move(act)) { }
+
+protected:
+    int OnInvoked(T* dlg) const override { return m_act(dlg); }
+
+private:
+    std::function<int(T*)> m_act;
+};
+
+// Clicks the button `id` of `window` as the user would: the event goes through the
+// window's table.
+inline void ClickButton(wxWindow* window, int id)
+{
+    wxWindow* button = window->FindWindow(id);
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// A file dialog answered with Cancel, after the folder it opens in and its filters
+// have been looked at (either pointer may be null).
+class LookAtFileDialog : public wxExpectModalBase<wxFileDialog, LookAtFileDialog> {
+public:
+    LookAtFileDialog(wxString* folder, wxString* wildcard) : m_folder(folder), m_wildcard(wildcard) { }
+
+protected:
+    int OnInvoked(wxFileDialog* dlg) const override
+    {
+        if (m_folder)
+            *m_folder = dlg->GetDirectory();
+        if (m_wildcard)
+            *m_wildcard = dlg->GetWildcard();
+        return wxID_CANCEL;
+    }
+
+private:
+    wxString* m_folder;
+    wxString* m_wildcard;
+};
+
+// Chooses entry `index` of a combo box as the user would: the selection, then its event.
+inline void ChooseEntry(wxComboBox* combo, int index)
+{
+    combo->SetSelection(index);
+    wxCommandEvent select(wxEVT_COMBOBOX, combo->GetId());
+    select.SetEventObject(combo);
+    select.SetInt(index);
+    combo->GetEventHandler()->ProcessEvent(select);
+}
 
 // The status bar's text.
 inline wxString StatusText()

@@ -1,6 +1,7 @@
-// A document handed over by a second start while a modal dialog is up: it is opened
-// once the dialog has closed, not under it (the dialog's own loop runs the queue too).
-// The dialog is looked under right after its loop has run the hand-over's call.
+// A document handed over by a second start while a modal dialog is up, or while an
+// export renders behind its progress dialog: it is opened once the dialog has closed or
+// the export has ended, not under them (their loops run the queue too). The window is
+// looked at right after the loop has run the hand-over's call.
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -9,11 +10,15 @@
 
 #include <wx/dialog.h>
 #include <wx/eventfilter.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/progdlg.h>
 #include <wx/timer.h>
 
 #include "GuiTest.h"
 #include "app/NarrixSingleInstance.h"
 #include "editor/NarrixRichEdit.h"
+#include "export/NarrixExportDlg.h"
 
 namespace {
 
@@ -82,6 +87,77 @@ TEST(HandOver, ADocumentHandedOverDuringAModalDialogOpensAfterIt)
     frame->Setm_filename("");
     frame->SetTitle("Untitled");
     std::remove(path.c_str());
+}
+
+// The export dialog, answered Next with WAV chosen.
+class AcceptExportDialog : public wxExpectModalBase<NarrixExportDlg, AcceptExportDialog> {
+protected:
+    int OnInvoked(NarrixExportDlg* dlg) const override
+    {
+        dlg->SetFormat(kSpeechFileWav);
+        return wxID_OK;
+    }
+};
+
+TEST(HandOver, ADocumentHandedOverDuringAnExportOpensAfterIt)
+{
+    NarrixFrame* frame = TheFrame();
+    NarrixRichEdit* editor = frame->Getm_pRichEdit();
+    wxString text;
+    while (text.length() < 12000)
+        text += "The export of this text takes long enough for a document to arrive meanwhile. ";
+    editor->SetValue(text);
+    frame->Setm_filename("");
+    const std::string path = "/tmp/narrix-handover-export-" + std::to_string(getpid()) + ".t2s";
+    const wxString sound = wxString::FromUTF8(path) + ".wav";
+    WriteDocument(path, kPlatformVoiceUnnamed, U"handed over");
+
+    std::atomic<bool> accepted{false};
+    std::thread sender;
+    bool sent = false;
+    wxString textDuringExport = "not looked at";
+    bool exportRanOn = false;
+    // Once the export's progress shows, the request is sent; once the export's loop has
+    // run the hand-over's call, a look queued behind it sees what it did.
+    std::unique_ptr<HandedOverCallWatch> watch;
+    wxTimer send;
+    send.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (!sent && dynamic_cast<wxGenericProgressDialog*>(w)) {
+                sent = true;
+                send.Stop();
+                watch.reset(new HandedOverCallWatch([&] {
+                    wxTheApp->CallAfter([&] {
+                        textDuringExport = editor->GetValue();
+                        for (wxWindow* still : wxTopLevelWindows)
+                            exportRanOn = exportRanOn || dynamic_cast<wxGenericProgressDialog*>(still);
+                    });
+                }));
+                sender = std::thread([&] { accepted = NarrixSingleInstance().SendToRunning(path); });
+            }
+    });
+    send.Start(5);
+    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT), AcceptExportDialog(),
+                  ExpectFile(sound),
+                  ExpectMessage("Do you want to save your changes?", wxID_NO).Optional());
+    send.Stop();
+    ASSERT_TRUE(sent) << "the export's progress never showed";
+    sender.join();
+    ASSERT_TRUE(accepted);
+    // The document was not opened under the export, only after it.
+    EXPECT_TRUE(exportRanOn) << "the request came after the export";
+    EXPECT_EQ(textDuringExport, text) << "the document was opened while the export ran";
+    EXPECT_TRUE(wxFileExists(sound)) << "the export was not disturbed";
+    wxTEST_DIALOG(EXPECT_TRUE(PumpUntil([&] { return editor->GetValue() == "handed over"; }, 20000)),
+                  ExpectMessage("Do you want to save your changes?", wxID_NO));
+    EXPECT_EQ(frame->GetTitle(), wxString(path));
+
+    editor->SetValue("");
+    frame->Setm_filename("");
+    frame->SetTitle("Untitled");
+    frame->SyncFrameWithVoice(); // the status bar named the file exported
+    std::remove(path.c_str());
+    wxRemoveFile(sound);
 }
 
 } // namespace

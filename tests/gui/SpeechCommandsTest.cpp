@@ -6,6 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include <functional>
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
 
@@ -124,10 +128,13 @@ TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
     frame->ProcessCommand(ID_PAUSE_RESUME);
     EXPECT_EQ(StatusText(), "Speaking");
 
+    // Stop keeps the reader's place: the insertion point at the start of the word that
+    // was being spoken (the speech's start before the first word is heard).
     editor->SetInsertionPoint(20);
     frame->ProcessCommand(ID_STOP_SPEAK);
     EXPECT_EQ(StatusText(), "Ready");
-    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    const long heard = NarrixTTS::m_gspokenpos.load();
+    EXPECT_EQ(editor->GetInsertionPoint(), heard < 0 ? 0 : heard);
     EXPECT_TRUE(ToolEnabled(ID_SPEAK));
     EXPECT_FALSE(ToolEnabled(ID_STOP_SPEAK));
     EXPECT_TRUE(frame->Getm_voicecombo()->IsEnabled());
@@ -135,10 +142,10 @@ TEST_F(SpeechCommandsTest, PauseResumeStopShowInTheStatusBarAndTools)
     Pump(300);
     EXPECT_EQ(Voice().Getm_VoiceStatus(), IDLE);
 
-    // Stop while idle still puts the insertion point at 0.
+    // Stop while idle leaves the insertion point where it is.
     editor->SetInsertionPoint(5);
     frame->ProcessCommand(ID_STOP_SPEAK);
-    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    EXPECT_EQ(editor->GetInsertionPoint(), 5);
 }
 
 // Each spoken word is selected at its own characters: the selection spells a word
@@ -259,6 +266,65 @@ TEST_F(SpeechCommandsTest, TheEditorStaysEditableWhileSpeaking)
     EXPECT_EQ(Voice().Getm_VoiceStatus(), SPEAKING);
 }
 
+// Keys pressed while a word is spoken, or while speech is paused: each stops speech
+// first, as Stop does, then acts where the user's insertion point was, never on the
+// spoken word that is selected; what the user typed is all there.
+TEST_F(SpeechCommandsTest, AnEditingKeyDuringSpeechStopsItAndActsWhereTheUserWas)
+{
+    const wxString text = "Every word of this sentence is read aloud while the keys come in, one by one.";
+    const long end = static_cast<long>(text.length());
+    {
+        wxClipboardLocker open;
+        ASSERT_TRUE(!!open);
+        wxTheClipboard->SetData(new wxTextDataObject("PASTED"));
+    }
+    const struct {
+        const char* name;
+        bool paused;
+        long place; // the user's insertion point when Speak is pressed
+        std::function<void(wxUIActionSimulator&)> keys;
+        wxString expected;
+    } cases[] = {
+        {"letters", false, end, [](wxUIActionSimulator& k) { k.Text("xy z"); }, text + "xy z"},
+        {"letters, paused", true, 5, [](wxUIActionSimulator& k) { k.Text("Q"); }, text.Left(5) + "Q" + text.Mid(5)},
+        {"Backspace", false, end, [](wxUIActionSimulator& k) { k.Char(WXK_BACK); }, text.Left(end - 1)},
+        {"Delete", false, 0, [](wxUIActionSimulator& k) { k.Char(WXK_DELETE); }, text.Mid(1)},
+        {"Enter, paused", true, end, [](wxUIActionSimulator& k) { k.Char(WXK_RETURN); }, text + "\n"},
+        {"paste", false, end, [](wxUIActionSimulator& k) { k.Char('V', wxMOD_CONTROL); }, text + "PASTED"},
+        {"cut: nothing the user selected", false, end, [](wxUIActionSimulator& k) { k.Char('X', wxMOD_CONTROL); },
+         text},
+    };
+    wxUIActionSimulator sim;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->SetValue(text);
+        editor->SetInsertionPoint(c.place);
+        Focus(editor);
+        frame->ProcessCommand(ID_SPEAK);
+        // A word is being spoken, and shown selected, away from the user's place.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                long from = 0, to = 0;
+                editor->GetSelection(&from, &to);
+                return from != to && from > 0 && (from > c.place || to < c.place);
+            },
+            20000));
+        if (c.paused) {
+            frame->ProcessCommand(ID_PAUSE_RESUME);
+            ASSERT_EQ(Voice().Getm_VoiceStatus(), PAUSED);
+        }
+        c.keys(sim);
+        EXPECT_TRUE(PumpUntil(
+            [&] { return editor->GetValue() == c.expected && Voice().Getm_VoiceStatus() == IDLE; }, 5000))
+            << editor->GetValue();
+        EXPECT_EQ(StatusText(), "Ready");
+        // Nothing of the stopped speech comes after: no word selected, no more change.
+        Pump(200);
+        EXPECT_FALSE(Selected());
+        EXPECT_EQ(editor->GetValue(), c.expected);
+    }
+}
+
 // The tool bar chooser and spinners write the record; the dialog and the tool bar
 // show what the record holds.
 TEST_F(SpeechCommandsTest, ToolBarVoiceSpeedAndVolumeWriteTheRecord)
@@ -357,7 +423,9 @@ TEST_F(SpeechCommandsTest, QueuedEffectsOfAnEndedSpeechDoNotActOnTheNext)
     long from = -1, to = -1;
     editor->GetSelection(&from, &to);
     EXPECT_EQ(from, to) << "a word selected after Stop";
-    EXPECT_EQ(editor->GetInsertionPoint(), 0);
+    // The insertion point stays at the word that was heard when Stop came.
+    EXPECT_GT(NarrixTTS::m_gspokenpos.load(), 0);
+    EXPECT_EQ(editor->GetInsertionPoint(), NarrixTTS::m_gspokenpos.load());
 
     // A short text ends while the window is busy; Speak comes before its end is shown.
     editor->SetValue("Hi.");

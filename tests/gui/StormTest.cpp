@@ -4,10 +4,11 @@
 // (espeak-ng and flite voices), speed and volume changes, the settings dialog with its
 // markup and highlight switches, typing texts with and without speech markup, and
 // selecting — while fast speech makes the word and done notifications race them. After
-// every step the status, the status bar and the tools must agree (once the queued
-// events have run) and the voice chooser shows the voice of the record; no step may
-// hang; an export leaves a complete sound file or none, never a temporary file, and
-// gives the window back usable; and at the end no speech channel or thread is left.
+// every step the status, the status bar (or the file an export wrote) and the tools
+// must agree (once the queued events have run) and the voice chooser shows the voice
+// of the record; no step may hang; an export leaves a complete sound file or none,
+// never a temporary file, and gives the window back usable; and at the end no speech
+// channel or thread is left.
 #include <dirent.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -294,7 +295,7 @@ protected:
                       "enginetype=\"2\" voicename=\"English (America) slt \xE2\x80\x94 flite\" pitch=\"6553600\" "
                       "speed=\"11796480\" volume=\"52428\" highlight=\"1\" isxml=\"0\"",
                       U"Flite reads <this> as words & signs.");
-        // Another engine: Speak shows "Speaking" with nothing spoken, Export refuses.
+        // Another engine: read, spoken and exported with the voice in use.
         WriteDocument(
             folder + "/other.t2s",
             "enginetype=\"1\" voicename=\"\" pitch=\"1\" speed=\"2\" volume=\"3\" highlight=\"0\" isxml=\"1\"",
@@ -325,7 +326,10 @@ protected:
             if (!shown || !SameVoice(shown->m_pMacOSXSpManVoice, Voice().Getm_pMacOSXSpManVoice()))
                 return false;
         }
-        return StatusText() == expected && bar->GetToolEnabled(ID_SPEAK) == idle &&
+        // Idle after an export, the status bar names the file written instead.
+        const bool statusShown =
+            StatusText() == expected || (idle && StatusText().StartsWith("Exported to " + sounds + "/"));
+        return statusShown && bar->GetToolEnabled(ID_SPEAK) == idle &&
             bar->GetToolEnabled(ID_PAUSE_RESUME) == !idle && bar->GetToolEnabled(ID_STOP_SPEAK) == !idle &&
             combo->IsEnabled() == idle;
     }

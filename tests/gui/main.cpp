@@ -3,6 +3,10 @@
 // GoogleTest cases run on the GUI thread, pumping events as they need. Toolkit
 // assertions fail the running test rather than showing a box.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
 #include <wx/debug.h>
 #include <wx/string.h>
 
@@ -21,9 +25,15 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    // Settings and rules files go to a folder of this run, never into the real home.
+    char config[] = "/tmp/narrix-gui-config.XXXXXX";
+    if (!mkdtemp(config))
+        return 2;
+    setenv("XDG_CONFIG_HOME", config, 1);
     if (!StartNarrix("narrix_gui_tests", [] { wxSetAssertHandler(FailOnAssert); }))
         return 2;
     const int result = RUN_ALL_TESTS();
     StopNarrix();
+    std::system(("rm -rf '" + std::string(config) + "'").c_str());
     return result;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the GUI tests that mount a small file system of their own (the full and the
-# read-only disk of FaultTest, the full disk of an export) for a user who is not root: as root of a user and mount
+# Runs the GUI tests that mount a small file system of their own (the full, the
+# read-only and the locked disk of FaultTest, the full disk of an export) for a user who is not root: as root of a user and mount
 # namespace (unshare -rm). Root runs them in the ordinary GUI test run, and there they
 # are skipped with the reason when mounting is not allowed; this run then reports itself
 # skipped (exit 77) with the reason too.
@@ -8,6 +8,7 @@
 set -u
 binary=${1:?usage: unshared.sh path/to/narrix_gui_tests}
 tests='FaultTest.AFullDiskKeepsTheOldDocument:FaultTest.AFolderThatBecomesReadOnlyKeepsTheOldDocument'
+tests+=':FaultTest.ALockedFolderThatFillsUpKeepsTheWholeTextElsewhereAndSaysWhere'
 tests+=':ExportFaults/ExportFaultTest.*/SmallDisk*'
 if [ "$(id -u)" = 0 ]; then
   echo "skipped: as root these tests run in narrix_gui_tests itself"

@@ -1,7 +1,7 @@
 // Tests that the speech service really plays through the sound server: while a text
 // is spoken the null sink's monitor records sound, after StopSpeech it records
-// silence, and a text that ends calls its done routine once the server has played
-// it. Also what happens when the server misbehaves: stopped with SIGSTOP mid-speech
+// silence, a text spoken right after a stop is heard, and a text that ends calls its
+// done routine once the server has played it. Also what happens when the server misbehaves: stopped with SIGSTOP mid-speech
 // (every call still returns at once, nothing old is heard once it runs again, and
 // one stalled for long is given up), and restarted between two texts (the second
 // is heard). Pausing at a word holds at the word being heard, round after round.
@@ -207,6 +207,74 @@ std::string LongText()
 const double kCallBoundMs = 50;
 
 } // namespace
+
+namespace {
+
+// The sound server's output, but one that takes `delay` to open after it has taken its
+// stream, as a channel's output still opening when its text is stopped.
+class SlowToOpen : public SpeechAudioOutput {
+public:
+    SlowToOpen(std::chrono::milliseconds delay, std::atomic<bool>& opened)
+        : m_inner(SpeechNewSoundServerOutput()), m_delay(delay), m_opened(opened)
+    {
+    }
+    bool Open(int sampleRate) override
+    {
+        const bool ok = m_inner->Open(sampleRate);
+        m_opened = true;
+        std::this_thread::sleep_for(m_delay);
+        return ok;
+    }
+    bool Write(const int16_t* samples, size_t count) override { return m_inner->Write(samples, count); }
+    uint64_t LatencyMicros() override { return m_inner->LatencyMicros(); }
+    void Drain() override { m_inner->Drain(); }
+    void Flush() override { m_inner->Flush(); }
+    bool Rewrite(size_t count, const int16_t* replacement, size_t n) override
+    {
+        return m_inner->Rewrite(count, replacement, n);
+    }
+    bool Failed() override { return m_inner->Failed(); }
+
+private:
+    std::unique_ptr<SpeechAudioOutput> m_inner;
+    std::chrono::milliseconds m_delay;
+    std::atomic<bool>& m_opened;
+};
+
+} // namespace
+
+// A text spoken on a new channel right after StopSpeech is heard, even while the
+// stopped text's output still holds the server's stream (it is still opening): the
+// new one does not fall to the silent output.
+TEST_F(SpeechServiceSound, ASpeakRightAfterAStopIsHeard)
+{
+    std::atomic<int> made{0};
+    std::atomic<bool> firstOpened{false};
+    SpeechSetAudioOutputFactory([&] {
+        const std::chrono::milliseconds delay(made++ == 0 ? 1500 : 0);
+        return std::unique_ptr<SpeechAudioOutput>(new SlowToOpen(delay, firstOpened));
+    });
+    Speak(LongText());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!firstOpened && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(firstOpened) << "the first text's output was never opened";
+    ASSERT_EQ(noErr, StopSpeech(m_chan));
+    SpeechChannel next = nullptr;
+    ASSERT_EQ(noErr, NewSpeechChannel(nullptr, &next));
+    double rms;
+    {
+        MonitorRecording recording(m_dir + "/next.wav");
+        const std::string text = LongText();
+        ASSERT_EQ(noErr, SpeakText(next, text.data(), text.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        rms = recording.Finish();
+    }
+    DisposeSpeechChannel(next);
+    SpeechSetAudioOutputFactory(nullptr);
+    EXPECT_EQ(2, made.load());
+    EXPECT_GT(rms, kSilence) << "the text spoken right after the stop was not heard";
+}
 
 // Every call made while the server is stopped returns at once; after the server runs
 // again nothing of the stopped (paused, disposed of) text is heard, and a text given

@@ -2,8 +2,14 @@
 #include "tests/support/NarrixStart.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -12,8 +18,39 @@
 #include "tests/support/EventPump.h"
 #include "voice/NarrixVoiceCombo.h"
 
+namespace {
+
+// The state folder of the application started here (its recovery copies), private to
+// this process and removed at the end.
+std::string g_stateFolder;
+
+// The folder the program keeps its settings in for this run (removed by StopNarrix when
+// it was made here).
+std::string g_madeConfigHome;
+
+void UseOwnConfigHome()
+{
+    if (const char* given = std::getenv("NARRIX_TEST_CONFIG_HOME")) {
+        setenv("XDG_CONFIG_HOME", given, 1);
+        return;
+    }
+    char folder[] = "/tmp/narrix-config-XXXXXX";
+    if (mkdtemp(folder)) {
+        g_madeConfigHome = folder;
+        setenv("XDG_CONFIG_HOME", folder, 1);
+    }
+}
+
+} // namespace
+
 NarrixFrame* StartNarrix(const char* name, void (*beforeInit)())
 {
+    char tmpl[] = "/tmp/narrix-state-XXXXXX";
+    if (mkdtemp(tmpl)) {
+        g_stateFolder = tmpl;
+        setenv("XDG_STATE_HOME", tmpl, 1);
+    }
+    UseOwnConfigHome();
     wxApp::SetInstance(new NarrixApp);
     // The toolkit keeps argv for the life of the application.
     static char arg0[64];
@@ -41,4 +78,8 @@ void StopNarrix()
 {
     wxTheApp->OnExit();
     wxEntryCleanup();
+    if (!g_stateFolder.empty())
+        std::filesystem::remove_all(g_stateFolder);
+    if (!g_madeConfigHome.empty())
+        wxFileName::Rmdir(g_madeConfigHome, wxPATH_RMDIR_RECURSIVE);
 }

@@ -99,7 +99,9 @@ TEST_F(NarrixExportTest, RendersWithTheVoiceRecordsValues)
     ASSERT_EQ(ExportTo("mute.wav", &wav), noErr);
     const std::string mute = Head(folder + "/mute.wav", static_cast<size_t>(Size("mute.wav")));
     ASSERT_GT(mute.size(), 1000u);
-    EXPECT_EQ(mute.find_first_not_of('\0', 44), std::string::npos) << "volume 0 is silence";
+    const size_t data = mute.find("data");
+    ASSERT_NE(data, std::string::npos);
+    EXPECT_EQ(mute.find_first_not_of('\0', data + 8), std::string::npos) << "volume 0 is silence";
 }
 
 TEST_F(NarrixExportTest, TakesTheFormatAsANumberOrFromTheExtension)

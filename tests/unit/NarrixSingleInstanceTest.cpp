@@ -1,5 +1,6 @@
-// The hand-over of a document path from a second start to the running Narrix: what
-// is accepted, what is ignored, and the socket's owner-only permissions.
+// The hand-over of a document path (or of --speak-clipboard / --speak-selection) from a
+// second start to the running Narrix: what is accepted, what is ignored, and the
+// socket's owner-only permissions.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +64,12 @@ TEST_F(SingleInstanceTest, AWellFormedPathReachesTheRunningInstance)
     EXPECT_TRUE(client.SendToRunning("/home/someone/Notes/Grüße.t2s"));
     ASSERT_TRUE(WaitForPaths(1));
     EXPECT_EQ(paths[0], "/home/someone/Notes/Grüße.t2s");
+    // The two requests to read what another program holds.
+    EXPECT_TRUE(client.SendToRunning(NarrixSingleInstance::kSpeakSelection));
+    EXPECT_TRUE(client.SendToRunning(NarrixSingleInstance::kSpeakClipboard));
+    ASSERT_TRUE(WaitForPaths(3));
+    EXPECT_EQ(paths[1], "--speak-selection");
+    EXPECT_EQ(paths[2], "--speak-clipboard");
 }
 
 TEST_F(SingleInstanceTest, MalformedRequestsAreIgnored)
@@ -70,7 +77,13 @@ TEST_F(SingleInstanceTest, MalformedRequestsAreIgnored)
     NarrixSingleInstance server(socketPath);
     ASSERT_TRUE(server.Listen([this](const std::string& p) { Received(p); }));
     NarrixSingleInstance client(socketPath);
-    const char* bad[] = {"", "relative/doc.t2s", "/tmp/a\nb.t2s", "/tmp/\x01.t2s", "/tmp/\xff\xfe.t2s"};
+    const char* bad[] = {"",
+                         "relative/doc.t2s",
+                         "/tmp/a\nb.t2s",
+                         "/tmp/\x01.t2s",
+                         "/tmp/\xff\xfe.t2s",
+                         "--speak-anything",
+                         "--speak-selection\n/x"};
     for (const char* path : bad)
         EXPECT_FALSE(client.SendToRunning(path)) << path;
 

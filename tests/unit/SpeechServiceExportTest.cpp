@@ -9,10 +9,14 @@
 
 #include <dirent.h>
 #include <sndfile.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "speech/service/SpeechResampler.h"
+#include "speech/service/SpeechSoundFileSink.h"
 #include "speech/service/SpeechSynthesis.h"
 
 namespace {
@@ -317,6 +322,36 @@ TEST_F(SpeechServiceExport, ChildProcess)
     ASSERT_TRUE(out.good());
 }
 
+// The engine puts silence before some first sounds (espeak-ng 12 ms before "Hello"): a
+// text's audio, played or rendered, starts with its first sound, and its first word
+// with it.
+TEST_F(SpeechServiceExport, ATextStartsWithItsFirstSound)
+{
+    const std::string text = "Hello there.";
+    const std::vector<int16_t> played = Played(SpeechRenderSettings(), text);
+    ASSERT_FALSE(played.empty());
+    EXPECT_NE(played.front(), 0) << "silence was played before the first sound";
+    struct Keep : SpeechRenderSink {
+        bool Begin(int) override { return true; }
+        bool Write(const int16_t* s, size_t n) override
+        {
+            samples.insert(samples.end(), s, s + n);
+            return true;
+        }
+        std::vector<int16_t> samples;
+    } rendered;
+    ASSERT_EQ(SpeechRenderText(SpeechRenderSettings(), text.data(), text.size(), rendered), noErr);
+    ASSERT_FALSE(rendered.samples.empty());
+    EXPECT_NE(rendered.samples.front(), 0) << "the rendering starts with silence";
+    // At volume 0 all is silence, and no more than a tenth of a second of it goes.
+    Keep muted;
+    SpeechRenderSettings mute;
+    mute.volume = 0;
+    ASSERT_EQ(SpeechRenderText(mute, text.data(), text.size(), muted), noErr);
+    EXPECT_GE(muted.samples.size() + 22050 / 10, rendered.samples.size());
+    EXPECT_LT(muted.samples.size(), rendered.samples.size());
+}
+
 TEST_F(SpeechServiceExport, AStoppedOrFailedRenderingLeavesNoFileAndKeepsTheOld)
 {
     const std::string text = SampleText();
@@ -483,6 +518,72 @@ TEST_F(SpeechServiceExport, AFolderRemovedOrRenamedWhileTheFileIsWrittenLeavesNo
         EXPECT_TRUE(FilesIn(Moved()).empty()) << "nor where the folder went";
         rmdir(Moved().c_str());
     }
+}
+
+// A WAV that grows past what a plain WAV header describes (4 GiB) is RF64 with every
+// frame in it; one that stays within it is a plain WAV. (The limit is made small here:
+// a day of speech would take too long.)
+TEST_F(SpeechServiceExport, AWavPastThePlainHeadersLimitIsRF64)
+{
+    EXPECT_EQ(SpeechSoundFileSink::kPlainWavLimit, 0xFFFFFFFFu);
+    const uint64_t limit = 72 + 2 * 50000; // the RIFF size of 50000 frames
+    const struct {
+        sf_count_t frames;
+        int type;
+    } cases[] = {{50000, SF_FORMAT_WAV}, {50001, SF_FORMAT_RF64}, {300007, SF_FORMAT_RF64}, {0, SF_FORMAT_WAV}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        const std::string path = folder + "/speech.wav";
+        SpeechSoundFileSink sink(path, kSpeechFileWav, limit);
+        ASSERT_EQ(sink.Create(), noErr);
+        ASSERT_TRUE(sink.Begin(22050));
+        std::vector<int16_t> samples(static_cast<size_t>(c.frames));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(i * 7);
+        ASSERT_TRUE(sink.Write(samples.data(), samples.size()));
+        ASSERT_EQ(sink.Commit(), noErr);
+        SF_INFO info = {};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.type);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+        EXPECT_EQ(info.samplerate, 22050);
+        EXPECT_EQ(info.frames, c.frames);
+        std::vector<int16_t> back(samples.size() + 1);
+        EXPECT_EQ(sf_read_short(f, back.data(), static_cast<sf_count_t>(back.size())), c.frames);
+        back.pop_back();
+        EXPECT_TRUE(back == samples) << "every sample reads back";
+        sf_close(f);
+    }
+}
+
+// The temporary file of an export killed before it could remove it goes with the next
+// export into its folder; what belongs to an export under way (its process runs, or its
+// file is locked) stays, and so does anything else.
+TEST_F(SpeechServiceExport, TheNextExportRemovesTheTemporaryFilesOfGoneProcesses)
+{
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = ".narrix-export-" + std::to_string(gone) + "-0-123";
+    const std::string staleLocked = ".narrix-export-" + std::to_string(gone) + "-1-123";
+    const std::string running = ".narrix-export-" + std::to_string(getppid()) + "-0-123";
+    for (const std::string& name : {stale, staleLocked, running, std::string(".narrix-export-notes"),
+                                    std::string("speech.wav")})
+        std::ofstream(folder + "/" + name) << "partial";
+    const int locked = open((folder + "/" + staleLocked).c_str(), O_RDONLY);
+    ASSERT_EQ(flock(locked, LOCK_EX), 0);
+    const std::string text = "Hello.";
+    ASSERT_EQ(SpeechRenderTextToFile(SpeechRenderSettings(), text.data(), text.size(), (folder + "/new.wav").c_str(),
+                                     kSpeechFileWav),
+              noErr);
+    close(locked);
+    std::vector<std::string> left = FilesIn(folder);
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {staleLocked, running, ".narrix-export-notes", "new.wav", "speech.wav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 // A sink that only counts, and notes when it got its last samples.

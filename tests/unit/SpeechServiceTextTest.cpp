@@ -1,6 +1,7 @@
 // Tests of the service's text handling without the synthesizer: cutting a text into
 // segments (bounded, at sensible places, never inside a UTF-8 character or a tag of
-// markup) and turning engine word positions into the words a reader sees.
+// markup), the text espeak-ng is given, and turning engine word positions into the
+// words a reader sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "base/Utf8.h"
+#include "speech/service/SpeechEspeakText.h"
 #include "speech/service/SpeechMarkup.h"
 #include "speech/service/SpeechSymbolSpacing.h"
 #include "speech/service/SpeechTextSegmenter.h"
@@ -48,6 +50,25 @@ std::vector<std::string> LocatedWords(const std::string& text, const std::vector
             words.push_back(text.substr(pos, len));
     }
     return words;
+}
+
+// The first segment of `text` as espeak-ng gets it with `rules`, and for each of its
+// characters the byte offset in `text` it points at (one more entry: the segment's end).
+std::string EspeakText(const std::string& text, bool markup, int rules, std::vector<uint32_t>& offsets,
+                       SpeechTextSegment* first = nullptr)
+{
+    SpeechTextSegmenter segmenter(text.data(), text.size(), SpeechTextSegmenter::kMaxBytes, markup);
+    SpeechTextSegment segment;
+    EXPECT_TRUE(segmenter.Next(segment));
+    std::vector<uint32_t> neutral, fromChars;
+    const std::string prepared =
+        SpeechEspeakText::Prepare(SpeechTextSegmenter::EngineText(text.data(), segment, neutral), markup, rules, fromChars);
+    offsets.clear();
+    for (uint32_t c : fromChars)
+        offsets.push_back(neutral[c]);
+    if (first)
+        *first = segment;
+    return prepared;
 }
 
 } // namespace
@@ -152,12 +173,10 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
         {repeat("a.", 30) + " xyz " + std::string(95, 'b'), false, false}, // a word between ends their run
     };
     for (const Case& c : cases) {
-        SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, c.markup);
         SpeechTextSegment segment;
-        ASSERT_TRUE(segmenter.Next(segment));
-        ASSERT_EQ(c.text.size(), segment.end) << c.text;
         std::vector<uint32_t> offsets;
-        const std::string engine = SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets);
+        const std::string engine = EspeakText(c.text, c.markup, 0, offsets, &segment);
+        ASSERT_EQ(c.text.size(), segment.end) << c.text;
         // Characters put in are white space that the text does not have at their offset.
         std::string restored;
         size_t word = 0, longestWord = 0, dotted = 0, mostDotted = 0;
@@ -199,16 +218,22 @@ TEST(SpeechServiceText, LongWordsAndDottedLetterRunsReachTheEngineInPieces)
         }
         EXPECT_EQ(c.text, restored);
         EXPECT_EQ(c.changed, engine != c.text) << c.text;
-        EXPECT_LE(longestWord, SpeechTextSegmenter::kMaxWordBytesHard) << c.text;
-        EXPECT_LE(mostDotted, SpeechTextSegmenter::kMaxDottedLetterBytes) << c.text;
-        EXPECT_LE(mostShared, SpeechTextSegmenter::kDottedRunAndWordBytes) << c.text;
+        EXPECT_LE(longestWord, SpeechEspeakText::kMaxWordBytesHard) << c.text;
+        EXPECT_LE(mostDotted, SpeechEspeakText::kMaxDottedLetterBytes) << c.text;
+        EXPECT_LE(mostShared, SpeechEspeakText::kDottedRunAndWordBytes) << c.text;
+        // Other engines get the text as it is.
+        std::vector<uint32_t> neutral;
+        const std::string asGiven = SpeechTextSegmenter::EngineText(c.text.data(), segment, neutral);
+        if (!c.markup) {
+            EXPECT_EQ(c.text, asGiven);
+        }
     }
 }
 
 // espeak-ng reads freed memory on some texts that make it switch languages: a symbol
 // touching another mark ('as="characters"'), a Devanagari run touching other characters
 // ("न?य"), letters of two scripts in one word, an Indic digit of another script. Where
-// the engine asks, a space goes in, pointing at the character after it, and such
+// the voice needs it, a space goes in, pointing at the character after it, and such
 // digits and signs get a stand-in. Words, and marks without a symbol, stay as they are;
 // in markup, tags are passed over and escapes and entities count as what they stand for.
 TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
@@ -294,11 +319,9 @@ TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
          wordMarks | cyrillic},
     };
     for (const Case& c : cases) {
-        SpeechTextSegmenter segmenter(c.text.data(), c.text.size(), SpeechTextSegmenter::kMaxBytes, c.markup);
         SpeechTextSegment segment;
-        ASSERT_TRUE(segmenter.Next(segment));
         std::vector<uint32_t> offsets;
-        const std::string engine = SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets, c.rules);
+        const std::string engine = EspeakText(c.text, c.markup, c.rules, offsets, &segment);
         EXPECT_EQ(c.engineText, engine) << c.text;
         // Each space put in points at the character after it (or is one's stand-in).
         for (size_t k = 0, ch = 0; k < engine.size(); ++ch) {
@@ -312,10 +335,45 @@ TEST(SpeechServiceText, SpacesGoInWhereTheVoiceNeedsThem)
             }
             k += std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(engine[k])));
         }
-        // Other voices get the text as it is.
+        // Other engines get the text as it is.
         if (!c.markup && segment.utf8) {
             EXPECT_EQ(c.text, SpeechTextSegmenter::EngineText(c.text.data(), segment, offsets)) << c.text;
         }
+    }
+}
+
+// The engine's positions count the text it reads, spaces and line ends put in included;
+// mapped back, they count the characters of the text it was given.
+TEST(SpeechServiceText, EspeakPositionsMapBackToTheTextGiven)
+{
+    struct Case {
+        std::string text; // as given to the engine
+        int position, length;
+        std::string word; // the characters of the given text that the event covers
+    };
+    const Case cases[] = {
+        {"C++ and x", 1, 4, "C++"},                       // "C+ + and x": the space put in is not counted
+        {"C++ and x", 6, 3, "and"},                       // past the space put in
+        {"as=(x y", 6, 1, "x"},                           // "as= (x y"
+        {"\xE0\xA4\xA8?\xE0\xA4\xAF z", 7, 1, "z"}, // "न ? य z": characters, not bytes
+        {std::string(120, 'a') + " b", 102, 1, "a"},      // after the space put in a long word
+        {"x", 9, 3, ""},                                  // past the end
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> fromChars;
+        SpeechEspeakText::Prepare(c.text, false, SpeechEspeakText::RulesFor("gmw/en"), fromChars);
+        int position = c.position, length = c.length;
+        SpeechEspeakText::MapBack(fromChars, position, length);
+        std::u32string chars;
+        for (size_t i = 0; i < c.text.size();) {
+            const size_t n = std::max<size_t>(1, Utf8::SequenceLength(static_cast<unsigned char>(c.text[i])));
+            chars.push_back(Utf8::CodePoint(reinterpret_cast<const unsigned char*>(c.text.data()) + i, n));
+            i += n;
+        }
+        std::string word;
+        for (int k = position - 1; k >= 0 && k < position - 1 + length && k < static_cast<int>(chars.size()); ++k)
+            Utf8::Append(word, chars[static_cast<size_t>(k)]);
+        EXPECT_EQ(c.word, word) << c.text << " at " << c.position;
     }
 }
 

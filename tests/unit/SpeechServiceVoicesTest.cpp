@@ -232,6 +232,44 @@ TEST(SpeechServiceVoices, FindsAVoiceByNameOrIdentifier)
     EXPECT_EQ(paramErr, SpeechFindVoiceByName("gmw/en", nullptr));
 }
 
+// Names are shown as a reader writes them, whatever the engine's files hold (a
+// trailing space, a carriage return, underscores, a raw name); the engine's own name
+// still finds the voice, so that documents that name it keep their voice.
+TEST(SpeechServiceVoices, NamesAreTidyAndEngineNamesStillFindTheirVoice)
+{
+    const struct {
+        const char* engine;
+        const char* shown;
+    } tidy[] = {
+        {"Cherokee ", "Cherokee"},
+        {"Lingua Franca Nova\r", "Lingua Franca Nova"},
+        {"Cherokee //https://example.org/voices.md", "Cherokee"},
+        {"  English  (Great\tBritain) ", "English (Great Britain)"},
+        {"Lang_Belta", "Belter Creole"},
+        {"Bishnupriya_Manipuri", "Bishnupriya Manipuri"},
+        {"M\xC4\x81ori", "M\xC4\x81ori"},
+    };
+    for (const auto& c : tidy)
+        EXPECT_EQ(c.shown, SpeechVoiceCatalog::ReadableName(c.engine)) << c.engine;
+
+    const SpeechVoiceCatalog& voices = SpeechEngines::Instance()->Voices();
+    for (size_t i = 0; i < voices.Count(); ++i)
+        EXPECT_EQ(SpeechVoiceCatalog::ReadableName(voices.At(i).name), voices.At(i).name);
+    const struct {
+        const char* name;
+        const char* identifier;
+    } found[] = {
+        {"Cherokee", "iro/chr"},          {"Cherokee ", "iro/chr"},         {"Lang_Belta", "art/qdb"},
+        {"Belter Creole", "art/qdb"},     {"lang belta", "art/qdb"},        {"Lingua Franca Nova\r", "art/lfn"},
+        {"lingua franca nova", "art/lfn"}, {"English_(Great_Britain)", "gmw/en"},
+    };
+    for (const auto& c : found) {
+        VoiceSpec out = {};
+        ASSERT_EQ(noErr, SpeechFindVoiceByName(c.name, &out)) << c.name;
+        EXPECT_EQ(c.identifier, voices.At(static_cast<size_t>(voices.Find(out))).identifier) << c.name;
+    }
+}
+
 // A record's name is read within its field, whatever its length byte says; a name
 // found through the name finds the voice again.
 TEST(SpeechServiceVoices, VoiceNameStaysInItsField)
