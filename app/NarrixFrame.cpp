@@ -263,7 +263,7 @@ void NarrixFrame::CreateFrameControls()
     speech->Append(ID_EXPORT, wxGetTranslation("Export\tCtrl-F8"), "");
     speech->AppendSeparator();
     speech->Append(wxID_PREFERENCES, wxGetTranslation("Settings\tCtrl-,"), "");
-    speech->Append(ID_PRONUNCIATION, wxGetTranslation(wxString::FromUTF8("Pronunciation\xE2\x80\xA6")), "");
+    speech->Append(ID_PRONUNCIATION, wxGetTranslation(wxString::FromUTF8(wxTRANSLATE("Pronunciation\xE2\x80\xA6"))), "");
     wxMenu* edit = new wxMenu;
     edit->Append(wxID_CUT, wxGetTranslation("Cut\tCtrl-X"), "");
     edit->Append(wxID_COPY, wxGetTranslation("Copy\tCtrl-C"), "");

@@ -148,7 +148,7 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     case codecNotFound:
         ShowError(wxString::Format(wxGetTranslation("The sound file cannot be written: %s is missing (not installed, "
                                                     "or it cannot be loaded)."),
-                                   wxString::FromUTF8(SpeechSoundFileMissing(format))));
+                                   wxGetTranslation(wxString::FromUTF8(SpeechSoundFileMissing(format)))));
         break;
     case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:
