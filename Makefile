@@ -85,10 +85,10 @@ pot: deps
 	  -o \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort | \
 	xgettext --files-from=- --from-code=UTF-8 --language=C++ $(POT_KEYWORDS) --add-comments=TRANSLATORS: \
 	  --package-name=narrix --package-version=$$(sed -n 's/^project(narrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
-	  --msgid-bugs-address= --sort-by-file --output=po/narrix.pot
+	  --msgid-bugs-address= --sort-by-file --add-location=file --output=po/narrix.pot
 
 update-po: pot
-	for po in po/*.po; do msgmerge --quiet --update --backup=none "$$po" po/narrix.pot || exit 1; done
+	for po in po/*.po; do msgmerge --quiet --update --backup=none --add-location=file "$$po" po/narrix.pot || exit 1; done
 
 clean:
 	rm -rf $(BUILD)
