@@ -11,7 +11,8 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libxml2-dev libzip-dev libuchardet-dev libpoppler-cpp-dev poppler-utils libcairo2-dev \
   libre2-dev \
   libicu-dev gir1.2-gtk-3.0 x11-utils \
-  libxtst-dev gettext wx3.2-i18n
+  libxtst-dev \
+  python3-mutagen gettext wx3.2-i18n
 
 .PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean pot update-po
 

@@ -21,6 +21,8 @@
 #include "app/NarrixFrameBase.h"
 #include "document/DocumentHead.h"
 #include "document/RecoveryStore.h"
+#include "export/AudiobookPlan.h"
+#include "export/TimedTextWriter.h"
 #include "import/BookOutline.h"
 #include "speech/NarrixTTS.h"
 
@@ -173,6 +175,13 @@ private:
     // cancels; then the rendering with its progress dialog and the report of a failure.
     wxString AskExportPath(int format);
     void ExportWithProgress(const wxString& text, const wxString& path, int format);
+    // Tells the user how an export of `path` failed (nothing for noErr and a cancel).
+    void ReportExportResult(OSErr result, const wxString& path, int format);
+    // Audiobook exports (NarrixFrameAudiobook.cpp): split, with timed text, or both; a
+    // split export asks for a folder.
+    void ExportAudiobook(const wxString& text, bool wholeText, int format, AudiobookSplit split, int minutes,
+                         TimedTextFormat timedText);
+    wxString AskExportFolder();
 
     void OnOpenDocument(wxCommandEvent& event);
     void OnSpeak(wxCommandEvent& event);

@@ -46,15 +46,28 @@ void NarrixFrame::OnExport(wxCommandEvent&)
         return;
     }
     int format = SpeechGetSoundFileFormat(m_exportformat) ? m_exportformat : static_cast<int>(kSpeechFileWav);
+    // Chapters are offered for the whole of a text imported with them.
+    const bool wholeText = m_pRichEdit->GetStringSelection().empty();
+    AudiobookSplit split = AudiobookSplit::None;
+    int minutes = 30;
+    TimedTextFormat timedText = TimedTextFormat::None;
     {
         NarrixExportDlg exportDialog(this, ID_EXPORT_DIALOG, wxGetTranslation("Narrix Export to Audio"),
                                      wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
         exportDialog.SetFormat(format);
+        exportDialog.SetHasChapters(wholeText && !m_outline.chapters.empty());
         if (exportDialog.ShowModal() != wxID_OK)
             return;
         format = exportDialog.GetFormat();
+        split = exportDialog.GetSplit();
+        minutes = exportDialog.GetMinutes();
+        timedText = exportDialog.GetTimedText();
     }
     Setm_exportformat(format);
+    if (split != AudiobookSplit::None || timedText != TimedTextFormat::None) {
+        ExportAudiobook(text, wholeText, format, split, minutes, timedText);
+        return;
+    }
     const wxString path = AskExportPath(format);
     if (path.empty())
         return;
@@ -132,7 +145,12 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     }
     // The status bar shows the speech status again, or which file was written.
     SyncFrameWithVoice();
-    switch (job->Result()) {
+    ReportExportResult(job->Result(), path, format);
+}
+
+void NarrixFrame::ReportExportResult(OSErr result, const wxString& path, int format)
+{
+    switch (result) {
     case noErr:
         // Named in place of "Ready" (while speech runs the status bar keeps saying so).
         if (m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE) {
@@ -154,7 +172,7 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
     default:
         wxLogError(
             wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-            static_cast<int>(job->Result()));
+            static_cast<int>(result));
         break;
     }
 }

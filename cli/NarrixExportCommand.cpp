@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 
 #include <wx/translation.h>
@@ -39,7 +40,8 @@ void OnSignal(int signal)
 // The options that take a value; any other option is a switch or unknown.
 bool TakesValue(const std::string& option)
 {
-    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules"})
+    for (const char* name :
+         {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules", "--split", "--timed-text", "--jobs"})
         if (option == name)
             return true;
     return false;
@@ -80,6 +82,17 @@ std::string NarrixExportCommand::Say(const wxString& format)
     return text.utf8_string();
 }
 
+std::string NarrixExportCommand::DocumentName(const std::string& input)
+{
+    if (input == "-")
+        return Say(wxGetTranslation("Untitled"));
+    std::string name = input.substr(input.rfind('/') + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name.empty() ? Say(wxGetTranslation("Untitled")) : name;
+}
+
 int NarrixExportCommand::Error(int code, const std::string& message) const
 {
     std::fprintf(m_err, "%s: %s\n", kProgram, message.c_str());
@@ -90,12 +103,20 @@ void NarrixExportCommand::Usage(FILE* to) const
 {
     // One message a paragraph, for the translators.
     const std::string text =
-        Say(wxGetTranslation("usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
-                             "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none] INPUT OUTPUT\n"
-                             "       %s --list-voices | --help | --version\n"),
+        Say(wxGetTranslation(
+                "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
+                "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none]\n"
+                "                     [--split none|chapters|minutes=N] [--timed-text srt|vtt|lrc] [--jobs N]\n"
+                "                     INPUT... OUTPUT\n"
+                "       %s --list-voices | --help | --version\n"),
             kProgram, kProgram) +
-        Say(wxGetTranslation("Reads INPUT aloud into the sound file OUTPUT.\n"
-                             "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
+        Say(wxGetTranslation(
+            "Reads INPUT aloud into the sound file OUTPUT.\n"
+            "With several inputs, --split chapters (a file per chapter of a book) or minutes=N (a file\n"
+            "every N minutes, cut at a sentence end), OUTPUT is a folder; files are named\n"
+            "\"NN - Chapter title.ext\". --timed-text writes subtitles (SRT, WebVTT with word times)\n"
+            "or lyrics (LRC) beside each sound file. --jobs: parts rendered at once (default: cores).\n")) +
+        Say(wxGetTranslation("INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
                              ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n")) +
         Say(wxGetTranslation("--rules: the pronunciation rules to use (default: the window's, in %s).\n"),
             PronunciationRulesFile::DefaultPath().c_str()) +
@@ -127,8 +148,7 @@ bool NarrixExportCommand::ParseWhole(const char* option, const std::string& valu
 bool NarrixExportCommand::ParseArguments(int argc, char** argv)
 {
     bool optionsEnd = false;
-    std::string positional[2];
-    int count = 0;
+    std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (!optionsEnd && arg == "--") {
@@ -136,11 +156,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             continue;
         }
         if (optionsEnd || arg == "-" || arg[0] != '-') {
-            if (count == 2) {
-                Error(kUsage, Say(wxGetTranslation("too many arguments ('%s')"), arg.c_str()));
-                return false;
-            }
-            positional[count++] = arg;
+            positional.push_back(arg);
             continue;
         }
         if (arg == "--list-voices") {
@@ -192,16 +208,36 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         } else if (arg == "--volume") {
             if (!ParseWhole("--volume", value, 0, 100, m_volume))
                 return false;
+        } else if (arg == "--split") {
+            if (!AudiobookPlan::ParseSplit(value, m_split, m_minutes)) {
+                Error(kUsage,
+                      Say(wxGetTranslation("--split takes none, chapters or minutes=N (1-1440), not '%s'"),
+                          value.c_str()));
+                return false;
+            }
+        } else if (arg == "--timed-text") {
+            if (!TimedTextWriter::Parse(value, m_timedText)) {
+                Error(kUsage, Say(wxGetTranslation("--timed-text takes srt, vtt or lrc, not '%s'"), value.c_str()));
+                return false;
+            }
+        } else if (arg == "--jobs") {
+            if (!ParseWhole("--jobs", value, 1, 64, m_jobs))
+                return false;
         }
     }
     if (m_listVoices || m_help || m_version)
         return true;
-    if (count != 2) {
+    if (positional.size() < 2) {
         Error(kUsage, Say(wxGetTranslation("INPUT and OUTPUT are needed")));
         return false;
     }
-    m_input = positional[0];
-    m_output = positional[1];
+    m_output = positional.back();
+    m_inputs.assign(positional.begin(), positional.end() - 1);
+    m_input = m_inputs[0];
+    if (std::count(m_inputs.begin(), m_inputs.end(), std::string("-")) > 1) {
+        Error(kUsage, Say(wxGetTranslation("standard input (-) can be read only once")));
+        return false;
+    }
     return true;
 }
 
@@ -221,18 +257,11 @@ int NarrixExportCommand::Run(int argc, char** argv)
     }
     if (m_listVoices)
         return ListVoices();
+    if (IsBookExport())
+        return ExportBooks();
 
-    int format = m_format.empty() ? SpeechFindSoundFileFormat(ExtensionOf(m_output).c_str())
-                                  : SpeechFindSoundFileFormat(m_format.c_str());
-    if (format < 0) {
-        Error(kUsage,
-              m_format.empty()
-                  ? Say(wxGetTranslation("cannot tell the format from '%s'; name it with --format"), m_output.c_str())
-                  : Say(wxGetTranslation("unknown format '%s'"), m_format.c_str()));
-        Usage(m_err);
+    if (!ChooseFormat(false))
         return kUsage;
-    }
-    m_format = SpeechGetSoundFileFormat(format)->name;
 
     int code = LoadRules();
     if (code != kOk)
@@ -242,6 +271,14 @@ int NarrixExportCommand::Run(int argc, char** argv)
     code = ReadInput(bytes, settings);
     if (code != kOk)
         return code;
+    code = ApplyOptions(settings);
+    if (code != kOk)
+        return code;
+    return Export(bytes, settings);
+}
+
+int NarrixExportCommand::ApplyOptions(SpeechRenderSettings& settings) const
+{
     if (m_hasVoice) {
         settings.hasVoice = true;
         if (SpeechFindVoiceByName(m_voice.c_str(), &settings.voice) != noErr)
@@ -255,7 +292,24 @@ int NarrixExportCommand::Run(int argc, char** argv)
         settings.pitch = SpinToFixed(m_pitch);
     if (m_volume >= 0)
         settings.volume = PercentageToFixed(m_volume);
-    return Export(bytes, settings);
+    return kOk;
+}
+
+bool NarrixExportCommand::ChooseFormat(bool toFolder)
+{
+    // A folder has no extension to tell the format: WAV unless --format names one.
+    const std::string name = !m_format.empty() ? m_format : toFolder ? std::string("wav") : ExtensionOf(m_output);
+    const int format = SpeechFindSoundFileFormat(name.c_str());
+    if (format < 0) {
+        Error(kUsage,
+              m_format.empty()
+                  ? Say(wxGetTranslation("cannot tell the format from '%s'; name it with --format"), m_output.c_str())
+                  : Say(wxGetTranslation("unknown format '%s'"), m_format.c_str()));
+        Usage(m_err);
+        return false;
+    }
+    m_format = SpeechGetSoundFileFormat(format)->name;
+    return true;
 }
 
 int NarrixExportCommand::InterruptingSignal() const
@@ -400,7 +454,7 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
     return CheckText(bytes, settings.markup);
 }
 
-int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSettings& settings)
+void NarrixExportCommand::InstallSignals()
 {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
@@ -411,24 +465,43 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
         if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
             sigaction(signal, &action, nullptr);
     }
+}
 
+int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSettings& settings)
+{
+    InstallSignals();
     const bool showProgress = isatty(fileno(m_err));
     int shown = -1;
-    const OSErr err =
-        SpeechRenderTextToFile(settings, bytes.data(), bytes.size(), m_output.c_str(),
-                               SpeechFindSoundFileFormat(m_format.c_str()), [&](uint64_t done, uint64_t total) {
-                                   if (showProgress) {
-                                       const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-                                       if (percent != shown) {
-                                           shown = percent;
-                                           std::fprintf(m_err, "\r%s: %3d%%", kProgram, percent);
-                                           std::fflush(m_err);
-                                       }
-                                   }
-                                   return g_interrupted == 0;
-                               });
+    // The file's tags: its title and album are the document's name (or the book's).
+    SpeechFileRenderExtras extras;
+    const std::string name = DocumentName(m_input);
+    extras.tags.title = name;
+    extras.tags.album = m_outline.title.empty() ? name : m_outline.title;
+    extras.tags.artist = m_outline.author;
+    VoiceDescription voice;
+    if (GetVoiceDescription(settings.hasVoice ? &settings.voice : nullptr, &voice, sizeof voice) == noErr)
+        extras.tags.comment = "Read by the voice " + SpeechVoiceName(voice);
+    const OSErr err = SpeechRenderTextToFile(
+        settings, bytes.data(), bytes.size(), m_output.c_str(), SpeechFindSoundFileFormat(m_format.c_str()),
+        [&](uint64_t done, uint64_t total) {
+            if (showProgress) {
+                const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+                if (percent != shown) {
+                    shown = percent;
+                    std::fprintf(m_err, "\r%s: %3d%%", kProgram, percent);
+                    std::fflush(m_err);
+                }
+            }
+            return g_interrupted == 0;
+        },
+        extras);
     if (showProgress && shown >= 0)
         std::fputc('\n', m_err);
+    return ExportFailed(err, m_output);
+}
+
+int NarrixExportCommand::ExportFailed(OSErr err, const std::string& path) const
+{
     switch (err) {
     case noErr: return kOk;
     case userCanceledErr:
@@ -437,11 +510,10 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
     case voiceNotFound: return Error(kUnknownVoice, Say(wxGetTranslation("the voice is not installed")));
     case wrPermErr:
         return Error(kUnwritableOutput,
-                     Say(wxGetTranslation("cannot write '%s': no permission, or no such folder"), m_output.c_str()));
+                     Say(wxGetTranslation("cannot write '%s': no permission, or no such folder"), path.c_str()));
     case dskFulErr:
-        return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': the disk is full"), m_output.c_str()));
-    case ioErr:
-        return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': write error"), m_output.c_str()));
+        return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': the disk is full"), path.c_str()));
+    case ioErr: return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': write error"), path.c_str()));
     case codecNotFound: {
         const int format = SpeechFindSoundFileFormat(m_format.c_str());
         return Error(kMissingLibrary,

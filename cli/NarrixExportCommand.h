@@ -4,8 +4,15 @@
 // voice of the speech service, from the command line, with no display.
 //
 //   narrix-export [--voice NAME] [--speed N] [--pitch N] [--volume N]
-//                 [--format wav|flac|ogg|opus|mp3] [--rules FILE|none] INPUT OUTPUT
+//                 [--format wav|flac|ogg|opus|mp3] [--rules FILE|none]
+//                 [--split none|chapters|minutes=N] [--timed-text srt|vtt|lrc] [--jobs N]
+//                 INPUT... OUTPUT
 //   narrix-export --list-voices | --help | --version
+//
+// Several inputs, a split or timed text make an audiobook export (NarrixExportBook.cpp,
+// AudiobookExport): each input is an export of its own into the folder OUTPUT; the
+// parts of a split go to "NN - Chapter title.ext" files, in a folder of the input's
+// name when there are several inputs. --jobs renders that many parts at once.
 //
 // A document (".t2s") brings its text and voice settings; the options override them.
 // Speed and pitch are the spinners' whole numbers, volume a percentage (0-100). The
@@ -22,6 +29,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "export/AudiobookPlan.h"
+#include "export/TimedTextWriter.h"
+#include "import/BookOutline.h"
 
 #include <wx/string.h>
 
@@ -56,6 +68,20 @@ private:
     // Any other file, through the importers (NarrixExportImport.cpp).
     int ImportInput(std::string& bytes);
     int Export(const std::string& bytes, const SpeechRenderSettings& settings);
+    // The message and exit status of a failed export of `path`.
+    int ExportFailed(OSErr err, const std::string& path) const;
+    // The voice, speed, pitch and volume of the options over the input's.
+    int ApplyOptions(SpeechRenderSettings& settings) const;
+    // Audiobook exports (NarrixExportBook.cpp): every input, split or with timed text.
+    bool IsBookExport() const;
+    int ExportBooks();
+    int ExportBook(const std::string& output);
+    void InstallSignals();
+    // The format: --format's, else OUTPUT's extension's (WAV for a folder); false, with
+    // the message and the usage, when there is none.
+    bool ChooseFormat(bool toFolder);
+    // The input's file name without its folder and extension ("Untitled" for standard input).
+    static std::string DocumentName(const std::string& input);
     int CheckText(const std::string& bytes, bool markup) const;
     void Usage(FILE* to) const;
     // A message in the user's language (English where the catalog has none), as UTF-8 for
@@ -72,6 +98,13 @@ private:
     bool m_version = false;
     std::string m_voice, m_format, m_input, m_output;
     std::string m_rules; // empty: the window's file
+    std::vector<std::string> m_inputs;
+    AudiobookSplit m_split = AudiobookSplit::None;
+    int m_minutes = 0;
+    TimedTextFormat m_timedText = TimedTextFormat::None;
+    int m_jobs = 0;             // 0: as many as there are cores
+    BookOutline m_outline;      // the input's, when imported
+    std::string m_importedText; // the imported input's text (UTF-8)
     bool m_hasVoice = false;
     int m_speed = -1, m_pitch = -1, m_volume = -1;
 };

@@ -25,6 +25,8 @@ int NarrixExportCommand::ImportInput(std::string& bytes)
                      Say(wxGetTranslation("cannot import '%s': %s"), m_input.c_str(),
                          Say(wxGetTranslation(wxString::FromUTF8(failure.reason))).c_str()));
     }
+    m_outline = imported.outline;
+    m_importedText = imported.text;
     // The bytes the window would hand to the speech service for this text.
     SpokenText spoken;
     spoken.AssignUtf8(std::move(imported.text));

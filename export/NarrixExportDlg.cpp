@@ -19,6 +19,7 @@ wxBEGIN_EVENT_TABLE(NarrixExportDlg, wxPropertySheetDialog)
     EVT_BUTTON(ID_EXPORT_NEXT, NarrixExportDlg::OnNextExportSpeech)
     EVT_BUTTON(ID_EXPORT_CANCEL, NarrixExportDlg::OnCancelExportSpeech)
     EVT_CHAR_HOOK(NarrixExportDlg::OnKey)
+    EVT_CHOICE(ID_EXPORT_SPLIT, NarrixExportDlg::OnSplit)
 wxEND_EVENT_TABLE()
 
 NarrixExportDlg::NarrixExportDlg() : m_combo(nullptr)
@@ -44,9 +45,8 @@ bool NarrixExportDlg::Create(wxWindow* parent, wxWindowID id, const wxString& ca
 void NarrixExportDlg::CreateControls()
 {
     wxPanel* page = new wxPanel(GetBookCtrl(), ID_EXPORT_PAGE, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
-    wxFlexGridSizer* grid = new wxFlexGridSizer(6, 1, 0, 0);
+    wxFlexGridSizer* grid = new wxFlexGridSizer(0, 1, 0, 0);
     grid->AddGrowableCol(0, 1);
-    grid->AddGrowableRow(4, 1);
     page->SetSizer(grid);
 
     grid->Add(new wxStaticText(page, wxID_STATIC, wxGetTranslation("Select a file format:")), 0, wxLEFT, 5);
@@ -61,6 +61,36 @@ void NarrixExportDlg::CreateControls()
     m_combo->SetSelection(kSpeechFileWav);
     if (m_combo)
         grid->Add(m_combo, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
+
+    // How the export is split, and the timed text beside each sound file.
+    grid->Add(new wxStaticText(page, wxID_STATIC, wxGetTranslation("Split:")), 0, wxLEFT | wxTOP, 5);
+    wxBoxSizer* splitRow = new wxBoxSizer(wxHORIZONTAL);
+    m_split = new wxChoice(page, ID_EXPORT_SPLIT);
+    m_split->Append(wxGetTranslation("One file"));
+    m_split->Append(wxGetTranslation("One file per chapter"));
+    m_split->Append(wxGetTranslation("A file every N minutes"));
+    m_splits = {AudiobookSplit::None, AudiobookSplit::Chapters, AudiobookSplit::Minutes};
+    m_split->SetSelection(0);
+    splitRow->Add(m_split, 0, wxALIGN_CENTER_VERTICAL);
+    wxStaticText* minutesLabel = new wxStaticText(page, wxID_STATIC, wxGetTranslation("Minutes:"));
+    splitRow->Add(minutesLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
+    m_minutes = new wxSpinCtrl(page, ID_EXPORT_MINUTES, "30", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 1,
+                               1440, 30);
+    m_minutes->SetName(wxGetTranslation("Minutes"));
+    m_minutes->Enable(false);
+    splitRow->Add(m_minutes, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    grid->Add(splitRow, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
+    SetHasChapters(false);
+
+    grid->Add(new wxStaticText(page, wxID_STATIC, wxGetTranslation("Timed text beside each sound file:")), 0,
+              wxLEFT | wxTOP, 5);
+    m_timedText = new wxChoice(page, ID_EXPORT_TIMED_TEXT);
+    m_timedText->Append(wxGetTranslation("None"));
+    m_timedText->Append(wxGetTranslation("Subtitles (SRT)"));
+    m_timedText->Append(wxGetTranslation("Subtitles with word times (WebVTT)"));
+    m_timedText->Append(wxGetTranslation("Lyrics (LRC)"));
+    m_timedText->SetSelection(0);
+    grid->Add(m_timedText, 0, wxLEFT | wxTOP | wxBOTTOM, 5);
 
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
     grid->Add(buttons, 1, wxEXPAND | wxALL, 0);
@@ -94,6 +124,70 @@ void NarrixExportDlg::SetFormat(int format)
 {
     if (m_combo && format >= 0 && format < static_cast<int>(m_combo->GetCount()))
         m_combo->SetSelection(format);
+}
+
+void NarrixExportDlg::SetHasChapters(bool hasChapters)
+{
+    const bool has = m_splits.size() == 3;
+    if (!m_split || has == hasChapters)
+        return;
+    const AudiobookSplit chosen = GetSplit();
+    if (hasChapters) {
+        m_split->Insert(wxGetTranslation("One file per chapter"), 1);
+        m_splits.insert(m_splits.begin() + 1, AudiobookSplit::Chapters);
+    } else {
+        m_split->Delete(1);
+        m_splits.erase(m_splits.begin() + 1);
+    }
+    SetSplit(chosen);
+}
+
+AudiobookSplit NarrixExportDlg::GetSplit() const
+{
+    const int chosen = m_split ? m_split->GetSelection() : wxNOT_FOUND;
+    return chosen == wxNOT_FOUND ? AudiobookSplit::None : m_splits[static_cast<size_t>(chosen)];
+}
+
+void NarrixExportDlg::SetSplit(AudiobookSplit split)
+{
+    if (!m_split)
+        return;
+    int index = 0; // a split not offered is one file
+    for (size_t i = 0; i < m_splits.size(); ++i)
+        if (m_splits[i] == split)
+            index = static_cast<int>(i);
+    m_split->SetSelection(index);
+    m_minutes->Enable(GetSplit() == AudiobookSplit::Minutes);
+}
+
+int NarrixExportDlg::GetMinutes() const
+{
+    return m_minutes ? m_minutes->GetValue() : 30;
+}
+
+void NarrixExportDlg::SetMinutes(int minutes)
+{
+    if (m_minutes)
+        m_minutes->SetValue(minutes);
+}
+
+TimedTextFormat NarrixExportDlg::GetTimedText() const
+{
+    static const TimedTextFormat kFormats[] = {TimedTextFormat::None, TimedTextFormat::Srt, TimedTextFormat::WebVtt,
+                                               TimedTextFormat::Lrc};
+    const int chosen = m_timedText ? m_timedText->GetSelection() : wxNOT_FOUND;
+    return chosen >= 0 && chosen < 4 ? kFormats[chosen] : TimedTextFormat::None;
+}
+
+void NarrixExportDlg::SetTimedText(TimedTextFormat format)
+{
+    if (m_timedText)
+        m_timedText->SetSelection(static_cast<int>(format));
+}
+
+void NarrixExportDlg::OnSplit(wxCommandEvent&)
+{
+    m_minutes->Enable(GetSplit() == AudiobookSplit::Minutes);
 }
 
 void NarrixExportDlg::OnNextExportSpeech(wxCommandEvent&)

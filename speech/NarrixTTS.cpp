@@ -141,8 +141,18 @@ bool NarrixTTS::Export(const wxString& text, const wxString& filename, const int
     m_export.reset();
     if (m_voice.Getm_VoiceEngineType() != MACOSXSPMANAGER || !SpeechGetSoundFileFormat(fileformat))
         return false;
+    const SpeechRenderSettings settings = RenderSettings();
+    // The bytes Speak would hand over.
+    SpokenText bytes;
+    bytes.Assign(text);
+    m_export.reset(new NarrixAudioExport(bytes.Bytes(), DocumentCodec::FileNameBytes(filename), fileformat, settings));
+    return true;
+}
+
+SpeechRenderSettings NarrixTTS::RenderSettings()
+{
     // The voice and the values Speak would set on its channel (a negative value keeps
-    // the voice's own), and the bytes Speak would hand over.
+    // the voice's own).
     SpeechRenderSettings settings;
     if (const VoiceSpec* voice = m_voice.Getm_pMacOSXSpManVoice()) {
         settings.hasVoice = true;
@@ -152,10 +162,7 @@ bool NarrixTTS::Export(const wxString& text, const wxString& filename, const int
     settings.rate = m_voice.Getm_speed();
     settings.volume = m_voice.Getm_volume();
     settings.markup = m_voice.Getm_isXML();
-    SpokenText bytes;
-    bytes.Assign(text);
-    m_export.reset(new NarrixAudioExport(bytes.Bytes(), DocumentCodec::FileNameBytes(filename), fileformat, settings));
-    return true;
+    return settings;
 }
 
 bool NarrixTTS::Export(const wxString& text, const wxString& filename, void* fileformat)

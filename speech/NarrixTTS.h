@@ -47,6 +47,9 @@ public:
     // The same with the format as a pointer to its number; null takes the format from
     // the file name's extension (WAV when it names none).
     bool Export(const wxString& text, const wxString& filename, void* fileformat);
+    // The voice, pitch, rate, volume and input mode an export renders with, as Speak
+    // would set them on its channel.
+    SpeechRenderSettings RenderSettings();
     // The export started last, or null.
     NarrixAudioExport* Getm_export() { return m_export.get(); }
 

@@ -48,11 +48,11 @@ int SpeechEngines::SampleRate(const SpeechVoiceInfo& voice) const
     return it == m_sampleRates.end() ? 0 : it->second;
 }
 
-std::unique_ptr<SpeechEngine> SpeechEngines::NewEngine(const SpeechVoiceInfo& voice) const
+std::unique_ptr<SpeechEngine> SpeechEngines::NewEngine(const SpeechVoiceInfo& voice, bool freshWorker) const
 {
     const int rate = SampleRate(voice);
     if (rate <= 0)
         return nullptr;
     return std::unique_ptr<SpeechEngine>(new SpeechPronunciationEngine(
-        std::unique_ptr<SpeechEngine>(new SpeechWorkerEngine(voice.voiceSpec.creator, rate)), m_voices));
+        std::unique_ptr<SpeechEngine>(new SpeechWorkerEngine(voice.voiceSpec.creator, rate, freshWorker)), m_voices));
 }

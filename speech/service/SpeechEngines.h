@@ -28,7 +28,7 @@ public:
     // A new engine that speaks `voice` (behind the pronunciation rules), for one text or
     // one rendering; null when the voice's engine is unknown. The one place where engines
     // are made.
-    std::unique_ptr<SpeechEngine> NewEngine(const SpeechVoiceInfo& voice) const;
+    std::unique_ptr<SpeechEngine> NewEngine(const SpeechVoiceInfo& voice, bool freshWorker = false) const;
 
 private:
     SpeechEngines() = default;

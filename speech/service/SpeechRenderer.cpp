@@ -2,25 +2,35 @@
 // SpeechRenderText operation is here too.
 #include "speech/service/SpeechRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechTextSegmenter.h"
+#include "speech/service/SpeechWordLocator.h"
 
-// Collects one segment's samples while the engine runs (under its lock).
+// Collects one segment's samples and word events while the engine runs (under its lock).
 class SpeechRenderer::SegmentBuffer : public SpeechEngineSink {
 public:
-    explicit SegmentBuffer(std::vector<int16_t>& samples) : m_samples(samples) { }
-    bool OnSynthesized(const int16_t* samples, size_t count, const SpeechEngineEvent*, size_t) override
+    explicit SegmentBuffer(std::vector<int16_t>& samples, std::vector<SpeechEngineEvent>& events)
+        : m_samples(samples), m_events(events)
     {
+    }
+    bool OnSynthesized(const int16_t* samples, size_t count, const SpeechEngineEvent* events,
+                       size_t eventCount) override
+    {
+        for (size_t i = 0; i < eventCount; ++i)
+            if (events[i].kind == SpeechEngineEvent::Word)
+                m_events.push_back(events[i]); // samples count from the call's start
         m_samples.insert(m_samples.end(), samples, samples + count);
         return true;
     }
 
 private:
     std::vector<int16_t>& m_samples;
+    std::vector<SpeechEngineEvent>& m_events;
 };
 
 OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const SpeechRenderSettings& settings,
@@ -38,7 +48,7 @@ OSErr SpeechRenderer::ResolveSettings(const SpeechEngines& engines, const Speech
                                                 SpeechChannelImpl::kMinRate, SpeechChannelImpl::kMaxRate);
     const Fixed volume = SpeechChannelImpl::Clamp(settings.volume >= 0 ? settings.volume : voice.volume,
                                                   SpeechChannelImpl::kMinVolume, SpeechChannelImpl::kMaxVolume);
-    engine = engines.NewEngine(voice);
+    engine = engines.NewEngine(voice, settings.freshEngine);
     if (!engine)
         return noSynthFound;
     resolved.identifier = voice.identifier;
@@ -70,21 +80,46 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
     SpeechTextSegment segment;
     std::vector<uint32_t> charOffsets;
     std::vector<int16_t> samples;
+    std::vector<SpeechEngineEvent> events;
+    SpeechWordLocator locator(text, size);
+    uint64_t written = 0;  // samples handed to the sink
+    uint64_t lastMark = 0; // the sample of the last word reported
     bool started = false; // the first sound has been written
     size_t silenceLeft = static_cast<size_t>(kMaxLeadingSilence * m_engine.SampleRate());
     while (segmenter.Next(segment)) {
         const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets);
         samples.clear();
-        SegmentBuffer buffer(samples);
+        events.clear();
+        SegmentBuffer buffer(samples, events);
         // The buffer never stops the engine: false is the engine's failure.
         if (!m_engine.Synthesize(m_settings, utf8, segment.endsSentence, buffer, segment.markup))
             return synthFailed;
+        size_t trimmed = 0;
         if (!started) {
-            const size_t silent = LeadingSilence(samples.data(), samples.size(), silenceLeft);
-            samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(silent));
-            silenceLeft -= silent;
+            trimmed = LeadingSilence(samples.data(), samples.size(), silenceLeft);
+            samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(trimmed));
+            silenceLeft -= trimmed;
             started = !samples.empty() || silenceLeft == 0;
         }
+        // The words, as a channel reports them (SpeechChannelImpl::SegmentSink): at the
+        // segment's samples less the silence left out, never behind the word before nor
+        // past the segment's end.
+        for (const SpeechEngineEvent& e : events) {
+            if (charOffsets.empty())
+                break;
+            size_t index = e.textPosition > 0 ? static_cast<size_t>(e.textPosition - 1) : 0;
+            index = std::min(index, charOffsets.size() - 1);
+            const size_t last = std::min(index + static_cast<size_t>(std::max(e.textLength, 0)), charOffsets.size() - 1);
+            size_t pos = 0, len = 0;
+            if (!locator.Locate(segment.begin + charOffsets[index], segment, pos, len, segment.begin + charOffsets[last]))
+                continue;
+            const int64_t at = e.sample - static_cast<int64_t>(trimmed);
+            uint64_t sample = written + static_cast<uint64_t>(std::max<int64_t>(at, 0));
+            sample = std::min(std::max(sample, lastMark), written + samples.size());
+            lastMark = sample;
+            sink.Word(sample, pos, len);
+        }
+        written += samples.size();
         if (!samples.empty() && !sink.Write(samples.data(), samples.size()))
             return ioErr;
         if (progress && !progress(segment.end, size))

@@ -30,6 +30,8 @@ namespace {
     X(sf_open_virtual) \
     X(sf_format_check) \
     X(sf_write_short) \
+    X(sf_set_string) \
+    X(sf_command) \
     X(sf_close)
 // clang-format on
 
@@ -77,6 +79,12 @@ SF_INFO InfoFor(const FormatEntry& entry, int sampleRate)
 // standard (EBU Tech 3306) has it; a plain WAV reader skips the JUNK chunk.
 const size_t kWavHeaderBytes = 80;
 
+// libsndfile's compression level for MP3 (0 best quality .. 1 smallest; variable bit
+// rate): 0.75 is lame's -V 7, about 47 kbit/s for a voice of 22 kHz mono, whose sound
+// lies well below its low-pass; the encoder takes less time than at the default
+// (bench_audiobook prints each level's time and bit rate).
+const double kMp3CompressionLevel = 0.75;
+
 void Put16(unsigned char* at, uint16_t v)
 {
     at[0] = static_cast<unsigned char>(v);
@@ -95,12 +103,13 @@ void Put64(unsigned char* at, uint64_t v)
         at[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// The header of a WAV of `frames` frames at `rate`: RF64 when the file passes `limit`
-// bytes (past its first eight, which a RIFF size does not count).
-void WavHeader(unsigned char* h, int rate, uint64_t frames, uint64_t limit)
+// The header of a WAV of `frames` frames at `rate` followed by `trailer` bytes of other
+// chunks: RF64 when the file passes `limit` bytes (past its first eight, which a RIFF
+// size does not count).
+void WavHeader(unsigned char* h, int rate, uint64_t frames, uint64_t limit, uint64_t trailer = 0)
 {
     const uint64_t data = frames * 2;
-    const uint64_t riff = kWavHeaderBytes - 8 + data;
+    const uint64_t riff = kWavHeaderBytes - 8 + data + trailer;
     const bool rf64 = riff > limit;
     std::memset(h, 0, kWavHeaderBytes);
     std::memcpy(h, rf64 ? "RF64" : "RIFF", 4);
@@ -319,18 +328,73 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
     if (entry.sampleRate && entry.sampleRate != sampleRate)
         m_resampler.reset(new SpeechResampler(sampleRate, entry.sampleRate));
     if (!entry.sndfileFormat) {
-        // The header's room, written in full at the end.
+        // The header's room, written in full at the end; the tags go before "data", where
+        // every reader looks for them.
         m_wavRate = sampleRate;
+        m_wavInfo = WavInfoChunk();
         unsigned char header[kWavHeaderBytes];
-        WavHeader(header, sampleRate, 0, m_plainWavLimit);
-        return VioWrite(header, kWavHeaderBytes, this) == sf_count_t(kWavHeaderBytes) && m_errno == 0;
+        WavHeader(header, sampleRate, 0, m_plainWavLimit, m_wavInfo.size());
+        return WriteWavHeader(header) && m_errno == 0;
     }
     SF_INFO info = InfoFor(entry, sampleRate);
     static SF_VIRTUAL_IO io = {&VioLength, &VioSeek, &VioRead, &VioWrite, &VioTell};
     if (!Sndfile())
         return false;
     m_file = Sndfile()->sf_open_virtual(&io, SFM_WRITE, &info, this);
-    return m_file != nullptr && m_errno == 0;
+    if (!m_file)
+        return false;
+    // MP3 of speech: see kMp3CompressionLevel.
+    if (m_format == kSpeechFileMp3) {
+        double level = kMp3CompressionLevel;
+        Sndfile()->sf_command(m_file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+    }
+    // The tags go before the first sample: the encoders write them at its start.
+    const std::string track = m_tags.track > 0 ? std::to_string(m_tags.track) +
+            (m_tags.trackCount > 0 ? "/" + std::to_string(m_tags.trackCount) : std::string())
+                                               : std::string();
+    const std::pair<int, const std::string*> strings[] = {{SF_STR_TITLE, &m_tags.title},
+                                                          {SF_STR_ALBUM, &m_tags.album},
+                                                          {SF_STR_ARTIST, &m_tags.artist},
+                                                          {SF_STR_COMMENT, &m_tags.comment},
+                                                          {SF_STR_TRACKNUMBER, &track}};
+    for (const auto& s : strings)
+        if (!s.second->empty())
+            Sndfile()->sf_set_string(m_file, s.first, s.second->c_str());
+    return m_errno == 0;
+}
+
+bool SpeechSoundFileSink::WriteWavHeader(const unsigned char* header)
+{
+    // The header up to "data", the tags, then the "data" chunk's own header.
+    const sf_count_t head = kWavHeaderBytes - 8;
+    const sf_count_t info = static_cast<sf_count_t>(m_wavInfo.size());
+    return VioWrite(header, head, this) == head && VioWrite(m_wavInfo.data(), info, this) == info &&
+        VioWrite(header + head, 8, this) == 8;
+}
+
+std::string SpeechSoundFileSink::WavInfoChunk() const
+{
+    std::string info;
+    const std::string track = m_tags.track > 0 ? std::to_string(m_tags.track) : std::string();
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"INAM", &m_tags.title}, {"IPRD", &m_tags.album}, {"IART", &m_tags.artist},
+        {"ICMT", &m_tags.comment}, {"ITRK", &track}};
+    for (const auto& f : fields) {
+        if (f.second->empty())
+            continue;
+        // A zero-ended string, padded to an even size.
+        std::string value = *f.second + '\0';
+        unsigned char size[4];
+        Put32(size, static_cast<uint32_t>(value.size()));
+        if (value.size() % 2)
+            value += '\0';
+        info.append(f.first, 4).append(reinterpret_cast<const char*>(size), 4).append(value);
+    }
+    if (info.empty())
+        return info;
+    unsigned char size[4];
+    Put32(size, static_cast<uint32_t>(info.size() + 4));
+    return std::string("LIST", 4) + std::string(reinterpret_cast<const char*>(size), 4) + "INFO" + info;
 }
 
 bool SpeechSoundFileSink::Encode(const int16_t* samples, size_t count)
@@ -383,8 +447,8 @@ OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
         m_file = nullptr;
     } else if (ok) {
         unsigned char header[kWavHeaderBytes];
-        WavHeader(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit);
-        ok = VioSeek(0, SEEK_SET, this) == 0 && VioWrite(header, kWavHeaderBytes, this) == sf_count_t(kWavHeaderBytes);
+        WavHeader(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit, m_wavInfo.size());
+        ok = VioSeek(0, SEEK_SET, this) == 0 && WriteWavHeader(header);
     }
     m_wavRate = 0;
     if (ok && m_errno == 0 && fsync(m_fd) != 0)
@@ -463,7 +527,8 @@ sf_count_t SpeechSoundFileSink::VioTell(void* self)
 }
 
 OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
-                             const char* path, int format, const SpeechRenderProgress& progress)
+                             const char* path, int format, const SpeechRenderProgress& progress,
+                             SpeechFileRenderExtras& extras)
 {
     if ((!textBuf && textBytes) || !path || !SpeechGetSoundFileFormat(format))
         return paramErr;
@@ -478,15 +543,49 @@ OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* t
     if (err != noErr)
         return err;
     SpeechSoundFileSink sink(path, format);
+    sink.SetTags(extras.tags);
     err = sink.Create();
     if (err != noErr)
         return err;
+    // The sink that also keeps the words and counts the samples.
+    class Counting : public SpeechRenderSink {
+    public:
+        Counting(SpeechSoundFileSink& file, SpeechFileRenderExtras& extras) : m_file(file), m_extras(extras) { }
+        bool Begin(int sampleRate) override
+        {
+            m_extras.sampleRate = sampleRate;
+            return m_file.Begin(sampleRate);
+        }
+        bool Write(const int16_t* samples, size_t count) override
+        {
+            m_extras.frames += count;
+            return m_file.Write(samples, count);
+        }
+        void Word(uint64_t sample, size_t offset, size_t length) override
+        {
+            if (m_extras.words)
+                m_extras.words->push_back(
+                    {sample, static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
+        }
+
+    private:
+        SpeechSoundFileSink& m_file;
+        SpeechFileRenderExtras& m_extras;
+    } counting(sink, extras);
+    extras.frames = 0;
     err = SpeechRenderer(*engine, resolved, settings.markup)
-              .Render(static_cast<const char*>(textBuf), textBytes, sink, progress);
+              .Render(static_cast<const char*>(textBuf), textBytes, counting, progress);
     if (err == ioErr)
         return sink.WriteError();
     if (err != noErr)
         return err;
     // A stop asked for after the last piece, while the encoder finished, still counts.
     return sink.Commit([&] { return !progress || progress(textBytes, textBytes); });
+}
+
+OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
+                             const char* path, int format, const SpeechRenderProgress& progress)
+{
+    SpeechFileRenderExtras none;
+    return SpeechRenderTextToFile(settings, textBuf, textBytes, path, format, progress, none);
 }

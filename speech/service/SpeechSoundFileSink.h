@@ -41,6 +41,9 @@ public:
     SpeechSoundFileSink(const SpeechSoundFileSink&) = delete;
     SpeechSoundFileSink& operator=(const SpeechSoundFileSink&) = delete;
 
+    // The tags the file carries; before Begin.
+    void SetTags(const SpeechSoundFileTags& tags) { m_tags = tags; }
+
     // Creates the temporary file: noErr, paramErr (no such format), wrPermErr (the
     // target may not be written or is no regular file, or its folder is not writable),
     // dskFulErr, ioErr.
@@ -63,6 +66,10 @@ private:
     static sf_count_t VioWrite(const void* buffer, sf_count_t count, void* self);
     static sf_count_t VioTell(void* self);
     bool Encode(const int16_t* samples, size_t count);
+    // WAV: the LIST INFO chunk of the tags (empty without tags).
+    std::string WavInfoChunk() const;
+    // Writes a WAV header (WavHeader) with the tags inside it, at the file's position.
+    bool WriteWavHeader(const unsigned char* header);
     void Discard();
 
     const std::string m_target;
@@ -75,6 +82,8 @@ private:
     SNDFILE* m_file = nullptr;
     int m_errno = 0;         // the first failed file operation's error
     sf_count_t m_frames = 0; // frames handed to the encoder
+    SpeechSoundFileTags m_tags;
+    std::string m_wavInfo; // WAV: the tags' chunk, between the header and the samples
     std::unique_ptr<SpeechResampler> m_resampler;
     std::vector<int16_t> m_resampled;
 };

@@ -237,6 +237,10 @@ struct SpeechRenderSettings {
     Fixed volume = -1;
     // The text is speech markup (as a channel in modeMarkup reads it).
     bool markup = false;
+    // The rendering gets an engine process started for it alone: an engine carries some
+    // of its state from one text to the next (espeak-ng's pitch flutter), so that only
+    // then do the same bytes give the same samples whatever was rendered before.
+    bool freshEngine = false;
 };
 
 // Called after each segment with the bytes of the text rendered so far and the whole
@@ -253,6 +257,10 @@ public:
     virtual bool Begin(int sampleRate) = 0;
     // False aborts the rendering (ioErr).
     virtual bool Write(const int16_t* samples, size_t count) = 0;
+    // A word of the text starts at `sample` (counted from the rendering's first sample):
+    // its `length` bytes at byte `offset` of the text. Called in text order, before
+    // Write hands over the samples the word is in.
+    virtual void Word(uint64_t sample, size_t offset, size_t length) { (void)sample, (void)offset, (void)length; }
 };
 
 // Renders `textBytes` bytes (as SpeakText reads them) into `sink`, on the calling thread.
@@ -296,6 +304,31 @@ std::string SpeechSoundFileMissing(int format);
 OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
                              const char* path, int format,
                              const SpeechRenderProgress& progress = SpeechRenderProgress());
+
+// What a sound file says about itself, written before its first audio: ID3v2 in MP3,
+// Vorbis comments in Ogg Vorbis, Opus and FLAC, a LIST INFO chunk in WAV. Empty
+// strings and a zero track are left out. UTF-8.
+struct SpeechSoundFileTags {
+    std::string title, album, artist, comment;
+    int track = 0, trackCount = 0; // written "track/count" ("3/12")
+};
+// One word's start in a rendered file: the sample (at the engine's rate, counted from
+// the file's first sample) and the word's bytes in the text.
+struct SpeechRenderedWord {
+    uint64_t sample;
+    uint32_t offset, length;
+};
+// What SpeechRenderTextToFile can do besides the file: tags, the words' sample
+// positions and the file's length.
+struct SpeechFileRenderExtras {
+    SpeechSoundFileTags tags;
+    std::vector<SpeechRenderedWord>* words = nullptr; // filled when given
+    uint64_t frames = 0;                              // set: the samples rendered
+    int sampleRate = 0;                               // set: the engine's rate
+};
+OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
+                             const char* path, int format, const SpeechRenderProgress& progress,
+                             SpeechFileRenderExtras& extras);
 
 // ---------------------------------------------------------------------------------
 // Pronunciation rules: what a voice is given in place of the words it says wrongly.

@@ -4,13 +4,16 @@
 #include "speech/service/SpeechWorkerLink.h"
 #include "speech/service/SpeechWorkerPool.h"
 
-SpeechWorkerEngine::SpeechWorkerEngine(OSType creator, int sampleRate) : m_creator(creator), m_sampleRate(sampleRate)
+SpeechWorkerEngine::SpeechWorkerEngine(OSType creator, int sampleRate, bool freshWorker)
+    : m_creator(creator), m_sampleRate(sampleRate), m_freshWorker(freshWorker)
 {
 }
 
 SpeechWorkerEngine::~SpeechWorkerEngine()
 {
-    SpeechWorkerPool::Instance().Release(m_worker);
+    // A worker of its own ends with the engine (its last reference goes).
+    if (!m_freshWorker)
+        SpeechWorkerPool::Instance().Release(m_worker);
 }
 
 bool SpeechWorkerEngine::Synthesize(const SpeechEngineSettings& settings, const std::string& utf8Text, bool endPause,
@@ -29,7 +32,7 @@ bool SpeechWorkerEngine::Synthesize(const SpeechEngineSettings& settings, const 
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (!m_worker)
-            m_worker = SpeechWorkerPool::Instance().Acquire();
+            m_worker = m_freshWorker ? SpeechWorkerPool::Instance().StartOwn() : SpeechWorkerPool::Instance().Acquire();
         worker = m_worker;
     }
     if (!worker) {

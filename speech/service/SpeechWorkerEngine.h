@@ -21,7 +21,8 @@ class SpeechWorker;
 class SpeechWorkerEngine : public SpeechEngine {
 public:
     // The engine of the voices of `creator`, which delivers `sampleRate` samples a second.
-    SpeechWorkerEngine(OSType creator, int sampleRate);
+    // freshWorker: a worker started for this engine alone (SpeechWorkerPool::StartOwn).
+    SpeechWorkerEngine(OSType creator, int sampleRate, bool freshWorker = false);
     ~SpeechWorkerEngine() override;
 
     int SampleRate() const override { return m_sampleRate; }
@@ -38,6 +39,7 @@ public:
 private:
     const OSType m_creator;
     const int m_sampleRate;
+    const bool m_freshWorker;
     mutable std::mutex m_lock; // guards m_worker, which is set once
     std::shared_ptr<SpeechWorker> m_worker;
     std::atomic<bool> m_failed{false};

@@ -110,6 +110,11 @@ std::shared_ptr<SpeechWorker> SpeechWorkerPool::Acquire()
     return best;
 }
 
+std::shared_ptr<SpeechWorker> SpeechWorkerPool::StartOwn()
+{
+    return SpeechWorker::Start();
+}
+
 void SpeechWorkerPool::Release(const std::shared_ptr<SpeechWorker>& worker)
 {
     if (!worker)

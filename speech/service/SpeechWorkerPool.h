@@ -40,6 +40,10 @@ public:
     // A worker for one text or rendering, or null when none can be started.
     std::shared_ptr<SpeechWorker> Acquire();
     void Release(const std::shared_ptr<SpeechWorker>& worker);
+    // A worker started for one rendering alone, which no other text shares and which
+    // ends when its last reference goes; null when none can be started. Not watched:
+    // its failure is seen by its next call.
+    std::shared_ptr<SpeechWorker> StartOwn();
 
     // The engines and voices of a worker (started if need be); false when no worker
     // could be started or it failed.

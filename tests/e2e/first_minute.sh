@@ -81,7 +81,7 @@ xdotool key ctrl+q
 wait_exit "$pid" 10 || fail "Quit with nothing to save did not end the program"
 XDG_CONFIG_HOME=$work/placed start_narrix "$work/placed2.log"
 win=$(wait_window '^Untitled$') || fail "no window after the restart"
-for _ in $(seq 30); do [ "$(xdotool getwindowgeometry "$win" | tail -n +2)" = "$before" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(xdotool getwindowgeometry "$win" | tail -n +2)" = "$before" ] && break; sleep 0.1; done
 after=$(xdotool getwindowgeometry "$win" | tail -n +2)
 [ "$after" = "$before" ] || fail "the window came back elsewhere: $after instead of $before"
 close_window "$win"

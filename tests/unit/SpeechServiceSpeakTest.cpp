@@ -617,11 +617,17 @@ TEST_F(SpeechServiceSpeak, PauseWithinQueuedAudioTakesItBackAndFades)
             std::lock_guard<std::mutex> hold(calls.lock);
             before = calls.words.size();
         }
+        // The words already heard when the pause is asked for: on a loaded machine the
+        // wait above may end past the word start it aimed before, and that word's routine
+        // may come a moment after the pause returns.
+        const double heardAtCall = tape->Played();
         ASSERT_EQ(noErr, PauseSpeechAt(chan, 1));
         {
             std::lock_guard<std::mutex> hold(calls.lock);
             after = calls.words.size();
         }
+        for (size_t i = after; i < marks.size() && static_cast<double>(marks[i]) <= heardAtCall; ++i)
+            after = i + 1;
         const Clock::time_point quietEnd = Clock::now() + kPatience;
         while (tape->SecondsSinceWrite() < 0.3 && Clock::now() < quietEnd)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

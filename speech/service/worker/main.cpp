@@ -3,6 +3,7 @@
 // file descriptor 3; it is not meant to be started by hand.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,6 +19,14 @@ int main()
                    "it is started by Narrix, not by hand\n",
                    stderr);
         return 2;
+    }
+    // The worker writes no file of the user's, but the sound server's client library that
+    // espeak-ng loads makes a shared memory file of 64 MB: a file size limit set for the
+    // export's files (as far as the hard limit allows) must not end the engines.
+    struct rlimit fileSize;
+    if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != fileSize.rlim_max) {
+        fileSize.rlim_cur = fileSize.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &fileSize);
     }
     // A service that has gone is seen as the end of the socket, not as a signal.
     signal(SIGPIPE, SIG_IGN);
