@@ -12,9 +12,9 @@ PACKAGES = build-essential cmake pkg-config libwxgtk3.2-dev libtinyxml-dev \
   libre2-dev \
   libicu-dev gir1.2-gtk-3.0 x11-utils \
   libxtst-dev \
-  python3-mutagen
+  python3-mutagen gettext wx3.2-i18n
 
-.PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean
+.PHONY: all deps configure build run check check-sanitizers bench bench-build soak fuzz install clean pot update-po
 
 all: build
 
@@ -75,6 +75,21 @@ fuzz: deps
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The translation template po/narrix.pot, from every source of the program (tests and
+# benchmarks show nothing to a user); `make update-po` brings po/*.po in line with it.
+POT_KEYWORDS = --keyword=wxGetTranslation --keyword=wxGetTranslation:1,2,3t --keyword=wxPLURAL:1,2 \
+  --keyword=_ --keyword=wxTRANSLATE --keyword=N_ --keyword=wxGETTEXT_IN_CONTEXT:1c,2 \
+  --keyword=wxTRANSLATE_IN_CONTEXT:1c,2
+pot: deps
+	find . -path ./tests -prune -o -path ./bench -prune -o -path './build*' -prune -o -path './.*' -prune \
+	  -o \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort | \
+	xgettext --files-from=- --from-code=UTF-8 --language=C++ $(POT_KEYWORDS) --add-comments=TRANSLATORS: \
+	  --package-name=narrix --package-version=$$(sed -n 's/^project(narrix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) \
+	  --msgid-bugs-address= --sort-by-file --add-location=file --output=po/narrix.pot
+
+update-po: pot
+	for po in po/*.po; do msgmerge --quiet --update --backup=none --add-location=file "$$po" po/narrix.pot || exit 1; done
 
 clean:
 	rm -rf $(BUILD)

@@ -21,6 +21,7 @@
 #include "app/NarrixHelpController.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
+#include "app/NarrixTranslations.h"
 #include "document/RecoveryCopy.h"
 #include "voice/NarrixVoiceList.h"
 
@@ -66,6 +67,7 @@ NarrixApp::~NarrixApp() = default;
 
 bool NarrixApp::OnInit()
 {
+    NarrixTranslations::Start(NarrixTranslations::kWithToolkit);
     if (argc > 1 && HandOverToRunningInstance()) {
         // The running Narrix opens the document: this start ends quietly.
         CallAfter([this] { ExitMainLoop(); });

@@ -147,7 +147,7 @@ wxEND_EVENT_TABLE()
 
 NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, const wxPoint& pos, const wxSize& size,
                          long style)
-    : m_pRichEdit(nullptr), m_title("Untitled"), m_exportformat(-1), m_dataexportformat(nullptr),
+    : m_pRichEdit(nullptr), m_title(wxGetTranslation("Untitled")), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
       m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER), m_recoveryTimer(this, ID_RECOVERY_TIMER),
       m_settings(new NarrixSettings)
@@ -263,7 +263,7 @@ void NarrixFrame::CreateFrameControls()
     speech->Append(ID_EXPORT, wxGetTranslation("Export\tCtrl-F8"), "");
     speech->AppendSeparator();
     speech->Append(wxID_PREFERENCES, wxGetTranslation("Settings\tCtrl-,"), "");
-    speech->Append(ID_PRONUNCIATION, wxGetTranslation(wxString::FromUTF8("Pronunciation\xE2\x80\xA6")), "");
+    speech->Append(ID_PRONUNCIATION, wxGetTranslation(wxString::FromUTF8(wxTRANSLATE("Pronunciation\xE2\x80\xA6"))), "");
     wxMenu* edit = new wxMenu;
     edit->Append(wxID_CUT, wxGetTranslation("Cut\tCtrl-X"), "");
     edit->Append(wxID_COPY, wxGetTranslation("Copy\tCtrl-C"), "");
@@ -303,17 +303,17 @@ void NarrixFrame::CreateFrameControls()
         const wxString text = wxGetTranslation(label);
         bar->AddTool(id, text, tools[picture], text);
     };
-    addTool(toolbar, ID_NEW_DOCUMENT, 0, "New");
-    addTool(toolbar, ID_OPEN_DOCUMENT, 1, "Open");
-    addTool(toolbar, ID_SAVE_DOCUMENT, 2, "Save");
+    addTool(toolbar, ID_NEW_DOCUMENT, 0, wxTRANSLATE("New"));
+    addTool(toolbar, ID_OPEN_DOCUMENT, 1, wxTRANSLATE("Open"));
+    addTool(toolbar, ID_SAVE_DOCUMENT, 2, wxTRANSLATE("Save"));
     toolbar->AddSeparator();
-    addTool(toolbar, ID_SPEAK, 3, "Speak");
-    addTool(toolbar, ID_PAUSE_RESUME, 4, "Pause");
-    addTool(toolbar, ID_STOP_SPEAK, 5, "Stop");
+    addTool(toolbar, ID_SPEAK, 3, wxTRANSLATE("Speak"));
+    addTool(toolbar, ID_PAUSE_RESUME, 4, wxTRANSLATE("Pause"));
+    addTool(toolbar, ID_STOP_SPEAK, 5, wxTRANSLATE("Stop"));
     toolbar->AddSeparator();
-    addTool(toolbar, ID_EXPORT, 6, "Export");
+    addTool(toolbar, ID_EXPORT, 6, wxTRANSLATE("Export"));
     toolbar->AddSeparator();
-    addTool(toolbar, wxID_PREFERENCES, 7, "Settings");
+    addTool(toolbar, wxID_PREFERENCES, 7, wxTRANSLATE("Settings"));
     toolbar->Realize();
 
     m_voicebar =
@@ -337,7 +337,7 @@ void NarrixFrame::CreateFrameControls()
                                        wxDefaultSize, wxSP_ARROW_KEYS, false);
     m_voicebar->AddControl(m_volumespin);
     m_voicebar->AddSeparator();
-    addTool(m_voicebar, wxID_HELP, 8, "Help");
+    addTool(m_voicebar, wxID_HELP, 8, wxTRANSLATE("Help"));
     m_voicebar->Realize();
     m_voicebar->SetSize(GetClientSize().x, m_voicebar->GetBestSize().y);
     NarrixAccessibility::Name(m_voicecombo, wxGetTranslation("Voice"));
@@ -415,7 +415,9 @@ void NarrixFrame::SyncFrameWithVoice()
 {
     const VoiceStatus status = m_NarrixTTS.m_voice.Getm_VoiceStatus();
     const bool idle = status != SPEAKING && status != PAUSED;
-    const char* text = status == SPEAKING ? "Speaking" : status == PAUSED ? "Paused" : "Ready";
+    const char* text = status == SPEAKING ? wxTRANSLATE("Speaking")
+        : status == PAUSED                ? wxTRANSLATE("Paused")
+                                          : wxTRANSLATE("Ready");
     SetStatusText(wxGetTranslation(text), 0);
     if (!idle)
         SetStatusText(wxEmptyString, 1);

@@ -76,7 +76,7 @@ void NarrixFrame::OnNewDocument(wxCommandEvent&)
     StopSpeechForNewDocument();
     m_NarrixTTS.m_voice.Init();
     SyncNarrixVoiceSettingsToolbarControls();
-    m_title = "Untitled";
+    m_title = wxGetTranslation("Untitled");
     m_filename.clear();
     ForgetImport();
     SetTitle(m_title);
@@ -395,7 +395,7 @@ void NarrixFrame::RestoreRecoveredText(const RecoveryStore::Contents& contents)
     m_pRichEdit->DiscardUndoHistory();
     m_pRichEdit->SetInsertionPoint(0);
     // An unsaved, untitled document: Save asks for a name.
-    m_title = "Untitled";
+    m_title = wxGetTranslation("Untitled");
     m_filename.clear();
     SetTitle(wxGetTranslation("Untitled"));
     ApplyDocumentVoice(contents.voice);

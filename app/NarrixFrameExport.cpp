@@ -166,7 +166,7 @@ void NarrixFrame::ReportExportResult(OSErr result, const wxString& path, int for
     case codecNotFound:
         ShowError(wxString::Format(wxGetTranslation("The sound file cannot be written: %s is missing (not installed, "
                                                     "or it cannot be loaded)."),
-                                   wxString::FromUTF8(SpeechSoundFileMissing(format))));
+                                   wxGetTranslation(wxString::FromUTF8(SpeechSoundFileMissing(format)))));
         break;
     case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:

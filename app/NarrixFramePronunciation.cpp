@@ -29,7 +29,7 @@ void NarrixFrame::LoadPronunciationRules()
     if (!read) {
         wxMessageBox(wxString::Format(wxGetTranslation("The pronunciation rules in %s cannot be read: %s\n\n"
                                                        "Speech goes on without them."),
-                                      wxString::FromUTF8(path), wxString::FromUTF8(error)),
+                                      wxString::FromUTF8(path), wxGetTranslation(wxString::FromUTF8(error))),
                      kProductName, wxOK | wxICON_WARNING, this);
         return;
     }
@@ -40,7 +40,7 @@ void NarrixFrame::LoadPronunciationRules()
     for (size_t i = 0; i < problems.size() && i < kNamedLines; ++i)
         lines += "\n" +
             wxString::Format(wxGetTranslation("Line %d: %s"), problems[i].line,
-                             wxString::FromUTF8(problems[i].message));
+                             wxGetTranslation(wxString::FromUTF8(problems[i].message)));
     if (problems.size() > kNamedLines)
         lines +=
             "\n" + wxString::Format(wxGetTranslation("and %d more"), static_cast<int>(problems.size() - kNamedLines));

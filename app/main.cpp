@@ -11,6 +11,7 @@
 #include <wx/strconv.h>
 #include <wx/string.h>
 
+#include "app/NarrixTranslations.h"
 #include "voice/NarrixVoiceList.h"
 
 namespace {
@@ -51,6 +52,7 @@ int RunToolkit(int argc, char** argv, bool utf8)
 int main(int argc, char** argv)
 {
     const bool utf8 = UseUtf8CharactersInTheCLocale();
+    NarrixTranslations::FollowLanguageInSystemMessages();
     // The voices are gathered on a thread of their own once the window is up; the change
     // to the whole process that the engines' start makes is made now, while this is the
     // only thread.

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <wx/translation.h>
+
 #include "export/AudiobookExport.h"
 
 namespace {
@@ -54,7 +56,8 @@ int NarrixExportCommand::ExportBooks()
     SpeechSetEngineProcesses(m_jobs);
     InstallSignals();
     if (!oneFile && !IsFolder(m_output) && mkdir(m_output.c_str(), 0777) != 0)
-        return Error(kUnwritableOutput, "cannot make the folder '" + m_output + "': " + std::strerror(errno));
+        return Error(kUnwritableOutput,
+                     Say(wxGetTranslation("cannot make the folder '%s': %s"), m_output.c_str(), std::strerror(errno)));
 
     int status = kOk;
     for (const std::string& input : m_inputs) {
@@ -103,7 +106,7 @@ int NarrixExportCommand::ExportBook(const std::string& output)
     AudiobookExport book(std::move(source), options);
     book.Plan();
     if (m_split == AudiobookSplit::Chapters && m_outline.chapters.empty())
-        std::fprintf(m_err, "%s: '%s' has no chapters; it is exported as one file\n", "narrix-export", m_input.c_str());
+        Error(kOk, Say(wxGetTranslation("'%s' has no chapters; it is exported as one file"), m_input.c_str()));
 
     const bool showProgress = isatty(fileno(m_err));
     bool shown = false;
@@ -111,10 +114,11 @@ int NarrixExportCommand::ExportBook(const std::string& output)
         if (showProgress) {
             std::string line = "\rnarrix-export: ";
             if (p.parts > 1)
-                line += "chapter " + std::to_string(p.part) + " of " + std::to_string(p.parts) + ", ";
+                line +=
+                    Say(wxGetTranslation("chapter %d of %d, "), static_cast<int>(p.part), static_cast<int>(p.parts));
             line += std::to_string(static_cast<int>(p.done * 100)) + "%";
             if (p.secondsLeft >= 0)
-                line += ", " + Duration(p.secondsLeft) + " left";
+                line += Say(wxGetTranslation(", %s left"), Duration(p.secondsLeft).c_str());
             std::fprintf(m_err, "%s\033[K", line.c_str());
             std::fflush(m_err);
             shown = true;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <wx/translation.h>
+
 #include "document/DocumentCodec.h"
 #include "document/PlainTextCheck.h"
 #include "import/DocumentImporter.h"
@@ -38,8 +40,8 @@ void OnSignal(int signal)
 // The options that take a value; any other option is a switch or unknown.
 bool TakesValue(const std::string& option)
 {
-    for (const char* name : {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules", "--split",
-                             "--timed-text", "--jobs"})
+    for (const char* name :
+         {"--voice", "--format", "--speed", "--pitch", "--volume", "--rules", "--split", "--timed-text", "--jobs"})
         if (option == name)
             return true;
     return false;
@@ -72,15 +74,23 @@ bool ReadAll(int fd, std::string& bytes)
 
 } // namespace
 
+std::string NarrixExportCommand::Say(const wxString& format)
+{
+    // A message without arguments is a format all the same ("%%" is one "%").
+    wxString text = format;
+    text.Replace("%%", "%");
+    return text.utf8_string();
+}
+
 std::string NarrixExportCommand::DocumentName(const std::string& input)
 {
     if (input == "-")
-        return "Untitled";
+        return Say(wxGetTranslation("Untitled"));
     std::string name = input.substr(input.rfind('/') + 1);
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
-    return name.empty() ? std::string("Untitled") : name;
+    return name.empty() ? Say(wxGetTranslation("Untitled")) : name;
 }
 
 int NarrixExportCommand::Error(int code, const std::string& message) const
@@ -91,28 +101,33 @@ int NarrixExportCommand::Error(int code, const std::string& message) const
 
 void NarrixExportCommand::Usage(FILE* to) const
 {
-    std::fprintf(to,
-                 "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
-                 "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none]\n"
-                 "                     [--split none|chapters|minutes=N] [--timed-text srt|vtt|lrc] [--jobs N]\n"
-                 "                     INPUT... OUTPUT\n"
-                 "       %s --list-voices | --help | --version\n"
-                 "Reads INPUT aloud into the sound file OUTPUT.\n"
-                 "With several inputs, --split chapters (a file per chapter of a book) or minutes=N (a file\n"
-                 "every N minutes, cut at a sentence end), OUTPUT is a folder; files are named\n"
-                 "\"NN - Chapter title.ext\". --timed-text writes subtitles (SRT, WebVTT with word times)\n"
-                 "or lyrics (LRC) beside each sound file. --jobs: parts rendered at once (default: cores).\n"
-                 "INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
-                 ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n"
-                 "--rules: the pronunciation rules to use (default: the window's, in %s).\n"
-                 "Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
-                 "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
-                 "extension unless --format names it.\n"
-                 "Exit status: 0 done, 1 synthesizer failure, 2 usage, 3 unknown voice,\n"
-                 "4 input unreadable, no text or nothing to say, 5 output cannot be written,\n"
-                 "6 a library the format needs is missing;\n"
-                 "interrupted by a signal, it ends by that signal and leaves no file.\n",
-                 kProgram, kProgram, PronunciationRulesFile::DefaultPath().c_str());
+    // One message a paragraph, for the translators.
+    const std::string text =
+        Say(wxGetTranslation(
+                "usage: %s [--voice NAME] [--speed N] [--pitch N] [--volume N]\n"
+                "                     [--format wav|flac|ogg|opus|mp3] [--rules FILE|none]\n"
+                "                     [--split none|chapters|minutes=N] [--timed-text srt|vtt|lrc] [--jobs N]\n"
+                "                     INPUT... OUTPUT\n"
+                "       %s --list-voices | --help | --version\n"),
+            kProgram, kProgram) +
+        Say(wxGetTranslation(
+            "Reads INPUT aloud into the sound file OUTPUT.\n"
+            "With several inputs, --split chapters (a file per chapter of a book) or minutes=N (a file\n"
+            "every N minutes, cut at a sentence end), OUTPUT is a folder; files are named\n"
+            "\"NN - Chapter title.ext\". --timed-text writes subtitles (SRT, WebVTT with word times)\n"
+            "or lyrics (LRC) beside each sound file. --jobs: parts rendered at once (default: cores).\n")) +
+        Say(wxGetTranslation("INPUT is a Narrix document (.t2s), a text, book or document (.txt .md .html .epub .fb2\n"
+                             ".odt .docx .pdf; a text in any encoding) or - for standard input (UTF-8).\n")) +
+        Say(wxGetTranslation("--rules: the pronunciation rules to use (default: the window's, in %s).\n"),
+            PronunciationRulesFile::DefaultPath().c_str()) +
+        Say(wxGetTranslation("Speed and pitch: 1-1000 (words per minute, pitch number); volume: 0-100 (%%).\n"
+                             "--list-voices lists the names --voice takes; the format comes from OUTPUT's\n"
+                             "extension unless --format names it.\n")) +
+        Say(wxGetTranslation("Exit status: 0 done, 1 synthesizer failure, 2 usage, 3 unknown voice,\n"
+                             "4 input unreadable, no text or nothing to say, 5 output cannot be written,\n"
+                             "6 a library the format needs is missing;\n"
+                             "interrupted by a signal, it ends by that signal and leaves no file.\n"));
+    std::fputs(text.c_str(), to);
 }
 
 bool NarrixExportCommand::ParseWhole(const char* option, const std::string& value, int min, int max, int& result)
@@ -121,8 +136,9 @@ bool NarrixExportCommand::ParseWhole(const char* option, const std::string& valu
     errno = 0;
     const long v = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end || errno || v < min || v > max) {
-        std::fprintf(m_err, "%s: %s takes a whole number from %d to %d, not '%s'\n", kProgram, option, min, max,
-                     value.c_str());
+        Error(
+            kUsage,
+            Say(wxGetTranslation("%s takes a whole number from %d to %d, not '%s'"), option, min, max, value.c_str()));
         return false;
     }
     result = static_cast<int>(v);
@@ -161,7 +177,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         if (inline_)
             arg.erase(equals);
         if (!TakesValue(arg)) {
-            std::fprintf(m_err, "%s: unknown option '%s'\n", kProgram, arg.c_str());
+            Error(kUsage, Say(wxGetTranslation("unknown option '%s'"), arg.c_str()));
             return false;
         }
         if (inline_) {
@@ -169,7 +185,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            std::fprintf(m_err, "%s: %s needs a value\n", kProgram, arg.c_str());
+            Error(kUsage, Say(wxGetTranslation("%s needs a value"), arg.c_str()));
             return false;
         }
         if (arg == "--voice") {
@@ -177,7 +193,7 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
             m_hasVoice = true;
         } else if (arg == "--rules") {
             if (value.empty()) {
-                std::fprintf(m_err, "%s: --rules takes a file, or none\n", kProgram);
+                Error(kUsage, Say(wxGetTranslation("--rules takes a file, or none")));
                 return false;
             }
             m_rules = value;
@@ -194,13 +210,14 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
                 return false;
         } else if (arg == "--split") {
             if (!AudiobookPlan::ParseSplit(value, m_split, m_minutes)) {
-                std::fprintf(m_err, "%s: --split takes none, chapters or minutes=N (1-1440), not '%s'\n", kProgram,
-                             value.c_str());
+                Error(kUsage,
+                      Say(wxGetTranslation("--split takes none, chapters or minutes=N (1-1440), not '%s'"),
+                          value.c_str()));
                 return false;
             }
         } else if (arg == "--timed-text") {
             if (!TimedTextWriter::Parse(value, m_timedText)) {
-                std::fprintf(m_err, "%s: --timed-text takes srt, vtt or lrc, not '%s'\n", kProgram, value.c_str());
+                Error(kUsage, Say(wxGetTranslation("--timed-text takes srt, vtt or lrc, not '%s'"), value.c_str()));
                 return false;
             }
         } else if (arg == "--jobs") {
@@ -211,14 +228,14 @@ bool NarrixExportCommand::ParseArguments(int argc, char** argv)
     if (m_listVoices || m_help || m_version)
         return true;
     if (positional.size() < 2) {
-        std::fprintf(m_err, "%s: INPUT and OUTPUT are needed\n", kProgram);
+        Error(kUsage, Say(wxGetTranslation("INPUT and OUTPUT are needed")));
         return false;
     }
     m_output = positional.back();
     m_inputs.assign(positional.begin(), positional.end() - 1);
     m_input = m_inputs[0];
     if (std::count(m_inputs.begin(), m_inputs.end(), std::string("-")) > 1) {
-        std::fprintf(m_err, "%s: standard input (-) can be read only once\n", kProgram);
+        Error(kUsage, Say(wxGetTranslation("standard input (-) can be read only once")));
         return false;
     }
     return true;
@@ -265,7 +282,9 @@ int NarrixExportCommand::ApplyOptions(SpeechRenderSettings& settings) const
     if (m_hasVoice) {
         settings.hasVoice = true;
         if (SpeechFindVoiceByName(m_voice.c_str(), &settings.voice) != noErr)
-            return Error(kUnknownVoice, "unknown voice '" + m_voice + "' (" + kProgram + " --list-voices lists them)");
+            return Error(
+                kUnknownVoice,
+                Say(wxGetTranslation("unknown voice '%s' (%s --list-voices lists them)"), m_voice.c_str(), kProgram));
     }
     if (m_speed >= 0)
         settings.rate = SpinToFixed(m_speed);
@@ -283,8 +302,9 @@ bool NarrixExportCommand::ChooseFormat(bool toFolder)
     const int format = SpeechFindSoundFileFormat(name.c_str());
     if (format < 0) {
         Error(kUsage,
-              m_format.empty() ? "cannot tell the format from '" + m_output + "'; name it with --format"
-                               : "unknown format '" + m_format + "'");
+              m_format.empty()
+                  ? Say(wxGetTranslation("cannot tell the format from '%s'; name it with --format"), m_output.c_str())
+                  : Say(wxGetTranslation("unknown format '%s'"), m_format.c_str()));
         Usage(m_err);
         return false;
     }
@@ -302,7 +322,7 @@ int NarrixExportCommand::ListVoices()
     short count = 0;
     const OSErr err = CountVoices(&count);
     if (err != noErr)
-        return Error(kFailed, "the speech synthesizer cannot start (error " + std::to_string(err) + ")");
+        return Error(kFailed, Say(wxGetTranslation("the speech synthesizer cannot start (error %d)"), err));
     for (short i = 1; i <= count; ++i) {
         VoiceSpec candidate;
         VoiceDescription d;
@@ -320,18 +340,24 @@ int NarrixExportCommand::LoadRules()
     const std::string path = named ? m_rules : PronunciationRulesFile::DefaultPath();
     // A file named on the command line must be there; the window's may be missing.
     if (named && access(path.c_str(), F_OK) != 0)
-        return Error(kUnreadableInput, "cannot read the rules '" + path + "': " + std::strerror(errno));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read the rules '%s': %s"), path.c_str(), std::strerror(errno)));
     PronunciationRulesFile file;
     std::string error;
     if (!file.Load(path, error)) {
         if (named)
-            return Error(kUnreadableInput, "cannot read the rules '" + path + "': " + error);
-        std::fprintf(m_err, "%s: cannot read the rules '%s' (%s); going on without them\n", kProgram, path.c_str(),
-                     error.c_str());
+            return Error(kUnreadableInput,
+                         Say(wxGetTranslation("cannot read the rules '%s': %s"), path.c_str(),
+                             Say(wxGetTranslation(wxString::FromUTF8(error))).c_str()));
+        Error(kOk,
+              Say(wxGetTranslation("cannot read the rules '%s' (%s); going on without them"), path.c_str(),
+                  Say(wxGetTranslation(wxString::FromUTF8(error))).c_str()));
         return kOk;
     }
     for (const PronunciationRulesFile::Problem& p : file.Problems())
-        std::fprintf(m_err, "%s: %s:%d: %s; the line is skipped\n", kProgram, path.c_str(), p.line, p.message.c_str());
+        Error(kOk,
+              Say(wxGetTranslation("%s:%d: %s; the line is skipped"), path.c_str(), p.line,
+                  Say(wxGetTranslation(wxString::FromUTF8(p.message))).c_str()));
     SpeechSetPronunciationRules(file.Rules());
     return kOk;
 }
@@ -345,20 +371,24 @@ int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& set
     const bool standardInput = m_input == "-";
     const int fd = standardInput ? STDIN_FILENO : open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(errno));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(errno)));
     struct stat st;
     if (!standardInput && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         close(fd);
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(EISDIR));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(EISDIR)));
     }
     const bool read = ReadAll(fd, bytes);
     const int error = errno;
     if (!standardInput)
         close(fd);
     if (!read)
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(error));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(error)));
     if (!PlainTextCheck::LooksLikeText(bytes))
-        return Error(kUnreadableInput, "'" + m_input + "' is not a text file; nothing was written");
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("'%s' is not a text file; nothing was written"), m_input.c_str()));
     // A byte order mark is no text.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.erase(0, 3);
@@ -370,9 +400,12 @@ int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& set
 int NarrixExportCommand::CheckText(const std::string& bytes, bool markup) const
 {
     if (bytes.empty())
-        return Error(kUnreadableInput, "'" + m_input + "' is empty: there is nothing to say; nothing was written");
+        return Error(
+            kUnreadableInput,
+            Say(wxGetTranslation("'%s' is empty: there is nothing to say; nothing was written"), m_input.c_str()));
     if (!PlainTextCheck::HasSomethingToSay(bytes, markup))
-        return Error(kUnreadableInput, "'" + m_input + "' has nothing to say; nothing was written");
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("'%s' has nothing to say; nothing was written"), m_input.c_str()));
     return kOk;
 }
 
@@ -380,7 +413,8 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
 {
     const int fd = open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return Error(kUnreadableInput, "cannot read '" + m_input + "': " + std::strerror(errno));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(errno)));
     DocumentCodec::VoiceValues values;
     wxString text;
     DocumentCodec::TextSink sink{[&](const wxString& t) { text = t; }, [&](const wxString& t) { text += t; }};
@@ -388,20 +422,24 @@ int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& 
     close(fd);
     if (status != DocumentCodec::ReadStatus::Ok)
         return Error(kUnreadableInput,
-                     "'" + m_input + "' is not a Narrix document (" + DocumentCodec::StatusName(status) + ")");
+                     Say(wxGetTranslation("'%s' is not a Narrix document (%s)"), m_input.c_str(),
+                         DocumentCodec::StatusName(status)));
     // A document of a speech engine this system does not have is read with the default
     // voice and its own pitch, speed and volume (the document's are the other engine's),
     // as the window reads it.
     const bool ownEngine = values.enginetype == 2;
     if (!ownEngine && !m_hasVoice) {
-        std::fprintf(m_err, "%s: the document's speech engine (%d) is not available here; using the default voice\n",
-                     kProgram, values.enginetype);
+        Error(kOk,
+              Say(wxGetTranslation("the document's speech engine (%d) is not available here; using the default "
+                                   "voice"),
+                  static_cast<int>(values.enginetype)));
     } else if (ownEngine && !values.voicename.empty() && !m_hasVoice) {
         if (SpeechFindVoiceByName(values.voicename.c_str(), &settings.voice) == noErr)
             settings.hasVoice = true;
         else
-            std::fprintf(m_err, "%s: the document's voice '%s' is not installed; using the default voice\n", kProgram,
-                         values.voicename.c_str());
+            Error(kOk,
+                  Say(wxGetTranslation("the document's voice '%s' is not installed; using the default voice"),
+                      values.voicename.c_str()));
     }
     if (ownEngine) {
         settings.pitch = values.pitch;
@@ -443,19 +481,20 @@ int NarrixExportCommand::Export(const std::string& bytes, const SpeechRenderSett
     VoiceDescription voice;
     if (GetVoiceDescription(settings.hasVoice ? &settings.voice : nullptr, &voice, sizeof voice) == noErr)
         extras.tags.comment = "Read by the voice " + SpeechVoiceName(voice);
-    const OSErr err =
-        SpeechRenderTextToFile(settings, bytes.data(), bytes.size(), m_output.c_str(),
-                               SpeechFindSoundFileFormat(m_format.c_str()), [&](uint64_t done, uint64_t total) {
-                                   if (showProgress) {
-                                       const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-                                       if (percent != shown) {
-                                           shown = percent;
-                                           std::fprintf(m_err, "\r%s: %3d%%", kProgram, percent);
-                                           std::fflush(m_err);
-                                       }
-                                   }
-                                   return g_interrupted == 0;
-                               }, extras);
+    const OSErr err = SpeechRenderTextToFile(
+        settings, bytes.data(), bytes.size(), m_output.c_str(), SpeechFindSoundFileFormat(m_format.c_str()),
+        [&](uint64_t done, uint64_t total) {
+            if (showProgress) {
+                const int percent = total ? static_cast<int>(done * 100 / total) : 100;
+                if (percent != shown) {
+                    shown = percent;
+                    std::fprintf(m_err, "\r%s: %3d%%", kProgram, percent);
+                    std::fflush(m_err);
+                }
+            }
+            return g_interrupted == 0;
+        },
+        extras);
     if (showProgress && shown >= 0)
         std::fputc('\n', m_err);
     return ExportFailed(err, m_output);
@@ -466,19 +505,23 @@ int NarrixExportCommand::ExportFailed(OSErr err, const std::string& path) const
     switch (err) {
     case noErr: return kOk;
     case userCanceledErr:
-        Error(kFailed, "interrupted; no file written");
+        Error(kFailed, Say(wxGetTranslation("interrupted; no file written")));
         return g_interrupted ? 128 + g_interrupted : kFailed;
-    case voiceNotFound: return Error(kUnknownVoice, "the voice is not installed");
+    case voiceNotFound: return Error(kUnknownVoice, Say(wxGetTranslation("the voice is not installed")));
     case wrPermErr:
-        return Error(kUnwritableOutput, "cannot write '" + path + "': no permission, or no such folder");
-    case dskFulErr: return Error(kUnwritableOutput, "cannot write '" + path + "': the disk is full");
-    case ioErr: return Error(kUnwritableOutput, "cannot write '" + path + "': write error");
+        return Error(kUnwritableOutput,
+                     Say(wxGetTranslation("cannot write '%s': no permission, or no such folder"), path.c_str()));
+    case dskFulErr:
+        return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': the disk is full"), path.c_str()));
+    case ioErr: return Error(kUnwritableOutput, Say(wxGetTranslation("cannot write '%s': write error"), path.c_str()));
     case codecNotFound: {
         const int format = SpeechFindSoundFileFormat(m_format.c_str());
-        return Error(kMissingLibrary, std::string("cannot write ") + SpeechGetSoundFileFormat(format)->description +
-                         ": " + SpeechSoundFileMissing(format) + " is missing (not installed, or it cannot be loaded)");
+        return Error(kMissingLibrary,
+                     Say(wxGetTranslation("cannot write %s: %s is missing (not installed, or it cannot be loaded)"),
+                         Say(wxGetTranslation(SpeechGetSoundFileFormat(format)->description)).c_str(),
+                         Say(wxGetTranslation(wxString::FromUTF8(SpeechSoundFileMissing(format)))).c_str()));
     }
-    case synthFailed: return Error(kFailed, "the voice stopped unexpectedly; no file written");
-    default: return Error(kFailed, "the speech synthesizer failed (error " + std::to_string(err) + ")");
+    case synthFailed: return Error(kFailed, Say(wxGetTranslation("the voice stopped unexpectedly; no file written")));
+    default: return Error(kFailed, Say(wxGetTranslation("the speech synthesizer failed (error %d)"), err));
     }
 }

@@ -35,6 +35,8 @@
 #include "export/TimedTextWriter.h"
 #include "import/BookOutline.h"
 
+#include <wx/string.h>
+
 #include "speech/service/SpeechSynthesis.h"
 
 class NarrixExportCommand {
@@ -82,6 +84,11 @@ private:
     static std::string DocumentName(const std::string& input);
     int CheckText(const std::string& bytes, bool markup) const;
     void Usage(FILE* to) const;
+    // A message in the user's language (English where the catalog has none), as UTF-8 for
+    // the terminal, with printf's arguments put in (msgfmt --check holds the catalogs to
+    // the same directives).
+    static std::string Say(const wxString& format);
+    template <typename... Args> static std::string Say(const wxString& format, Args... args);
     int Error(int code, const std::string& message) const;
 
     FILE* m_out;
@@ -101,5 +108,17 @@ private:
     bool m_hasVoice = false;
     int m_speed = -1, m_pitch = -1, m_volume = -1;
 };
+
+template <typename... Args> std::string NarrixExportCommand::Say(const wxString& format, Args... args)
+{
+    const std::string utf8 = format.utf8_string();
+    const int size = std::snprintf(nullptr, 0, utf8.c_str(), args...);
+    if (size < 0)
+        return utf8;
+    std::string text(static_cast<size_t>(size) + 1, '\0');
+    std::snprintf(&text[0], text.size(), utf8.c_str(), args...);
+    text.resize(static_cast<size_t>(size));
+    return text;
+}
 
 #endif

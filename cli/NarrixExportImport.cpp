@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <wx/translation.h>
+
 #include "import/DocumentImporter.h"
 #include "speech/SpokenText.h"
 
@@ -15,10 +17,13 @@ int NarrixExportCommand::ImportInput(std::string& bytes)
     if (!DocumentImporter::ImportFile(m_input, &imported, &failure)) {
         if (failure.error == ImportError::Unreadable)
             return Error(kUnreadableInput,
-                         "cannot read '" + m_input + "': " +
-                             (failure.systemError == ImportFailure::kNotRegularFile ? "not a regular file"
-                                                                                    : std::strerror(failure.systemError)));
-        return Error(kUnreadableInput, "cannot import '" + m_input + "': " + failure.reason);
+                         Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(),
+                             failure.systemError == ImportFailure::kNotRegularFile
+                                 ? Say(wxGetTranslation("not a regular file")).c_str()
+                                 : std::strerror(failure.systemError)));
+        return Error(kUnreadableInput,
+                     Say(wxGetTranslation("cannot import '%s': %s"), m_input.c_str(),
+                         Say(wxGetTranslation(wxString::FromUTF8(failure.reason))).c_str()));
     }
     m_outline = imported.outline;
     m_importedText = imported.text;

@@ -5,6 +5,7 @@
 
 #include <wx/init.h>
 
+#include "app/NarrixTranslations.h"
 #include "cli/NarrixExportCommand.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
         std::fputs("narrix-export: cannot initialise\n", stderr);
         return NarrixExportCommand::kFailed;
     }
+    NarrixTranslations::FollowLanguageInSystemMessages();
+    NarrixTranslations::Start(NarrixTranslations::kProgramOnly);
     NarrixExportCommand command(stdout, stderr);
     const int status = command.Run(argc, argv);
     // Interrupted: the file is gone; the program ends by the signal, as the shell

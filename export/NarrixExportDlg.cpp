@@ -2,6 +2,8 @@
 // Next or Cancel.
 #include "export/NarrixExportDlg.h"
 
+#include <algorithm>
+
 #include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/intl.h>
@@ -103,7 +105,9 @@ void NarrixExportDlg::CreateControls()
     // As wide as its title needs in the title bar, where the window manager's font is
     // bolder and its buttons take room beside it: fitted to the page alone the title
     // would be cut short.
-    const int titleNeeds = GetTextExtent(GetTitle()).x * 5 / 4 + 160;
+    // So is the page's tab, whose label is the longer one in some languages.
+    const int titleNeeds = std::max(GetTextExtent(GetTitle()).x * 5 / 4 + 160,
+                                    GetTextExtent(GetBookCtrl()->GetPageText(0)).x + 80);
     if (GetSize().x < titleNeeds) {
         SetMinSize(wxSize(titleNeeds, GetSize().y));
         SetSize(titleNeeds, GetSize().y);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/TranslatableText.h"
 #include "base/Utf8.h"
 #include "document/FileBytes.h"
 #include "document/SafeFileWriter.h"
@@ -87,7 +88,7 @@ bool PronunciationRulesFile::Load(const std::string& path, std::string& error)
     std::string bytes;
     bool ok = fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
-        error = "not a file";
+        error = N_("not a file");
         ok = false;
     } else if (ok && static_cast<uint64_t>(st.st_size) > kMaxBytes) {
         error = "larger than " + std::to_string(kMaxBytes >> 20) + " MB";
@@ -130,7 +131,7 @@ void PronunciationRulesFile::Parse(const std::string& bytes)
         std::string problem;
         SpeechPronunciationRule rule;
         if (!Utf8::IsValid(line)) {
-            problem = "not UTF-8 text";
+            problem = N_("not UTF-8 text");
         } else if (Blank(line) || line[0] == '#') {
             pending.push_back(line);
             continue;

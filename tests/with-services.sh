@@ -38,4 +38,8 @@ done
 pactl set-default-sink nullsink >/dev/null 2>&1
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 export NO_AT_BRIDGE=1 GTK_A11Y=none
+# The tests read the program's English strings, whatever the caller's language (the
+# translation tests set their own).
+unset LANGUAGE LC_ALL
+export LC_MESSAGES=C.UTF-8
 "$@"

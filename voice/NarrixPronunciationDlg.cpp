@@ -24,6 +24,12 @@ wxString FromUtf8(const std::string& s)
     return wxString::FromUTF8(s.data(), s.size());
 }
 
+// A reason the rules give in English, in the user's language where the catalog has it.
+wxString Translated(const std::string& reason)
+{
+    return reason.empty() ? wxString() : wxGetTranslation(FromUtf8(reason));
+}
+
 // The voice record of the process's speech controller: the current voice.
 NarrixVoice& CurrentVoice()
 {
@@ -81,7 +87,7 @@ bool NarrixPronunciationDlg::Create(wxWindow* parent, int id, const wxString& ca
     CreateControls();
     if (!m_readable)
         m_fileProblems->SetLabel(wxString::Format(wxGetTranslation("The rules file %s cannot be read: %s"),
-                                                  FromUtf8(m_path), FromUtf8(error)));
+                                                  FromUtf8(m_path), Translated(error)));
     for (long i = 0; i < static_cast<long>(m_rules.Count()); ++i) {
         m_list->InsertItem(i, wxString());
         ShowRow(i);
@@ -136,8 +142,8 @@ void NarrixPronunciationDlg::CreateControls()
         NarrixAccessibility::Label(control, text);
         return control;
     };
-    m_from = field(ID_PRONUNCIATION_FROM, "From:", wxString());
-    m_to = field(ID_PRONUNCIATION_TO, "To:", wxGetTranslation("what the voice is given instead"));
+    m_from = field(ID_PRONUNCIATION_FROM, wxTRANSLATE("From:"), wxString());
+    m_to = field(ID_PRONUNCIATION_TO, wxTRANSLATE("To:"), wxGetTranslation("what the voice is given instead"));
     grid->AddSpacer(0);
     wxBoxSizer* checks = new wxBoxSizer(wxHORIZONTAL);
     m_wholeWord = new wxCheckBox(box, ID_PRONUNCIATION_WHOLE_WORD, wxGetTranslation("Whole word only"));
@@ -148,7 +154,7 @@ void NarrixPronunciationDlg::CreateControls()
     checks->Add(m_regex, 0);
     grid->Add(checks, 0);
     m_language =
-        field(ID_PRONUNCIATION_LANGUAGE, "Language:", wxGetTranslation("all voices, or a language such as en"));
+        field(ID_PRONUNCIATION_LANGUAGE, wxTRANSLATE("Language:"), wxGetTranslation("all voices, or a language such as en"));
     m_ruleProblem = new wxStaticText(box, wxID_STATIC, wxString());
     m_ruleProblem->SetForegroundColour(*wxRED);
     ruleBox->Add(m_ruleProblem, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
@@ -176,7 +182,7 @@ void NarrixPronunciationDlg::CreateControls()
         wxString lines;
         for (const PronunciationRulesFile::Problem& p : m_rules.Problems())
             lines +=
-                wxString::Format(wxGetTranslation("Line %d of the file is skipped: %s"), p.line, FromUtf8(p.message)) +
+                wxString::Format(wxGetTranslation("Line %d of the file is skipped: %s"), p.line, Translated(p.message)) +
                 "\n";
         lines.RemoveLast();
         m_fileProblems->SetLabel(lines);
@@ -209,9 +215,9 @@ void NarrixPronunciationDlg::ShowRow(long index)
         if (on)
             options += (options.empty() ? wxString() : wxString(", ")) + wxGetTranslation(what);
     };
-    add(r.wholeWord, "whole word");
-    add(r.matchCase, "match case");
-    add(r.regex, "expression");
+    add(r.wholeWord, wxTRANSLATE("whole word"));
+    add(r.matchCase, wxTRANSLATE("match case"));
+    add(r.regex, wxTRANSLATE("expression"));
     m_list->SetItem(index, 0, FromUtf8(r.from));
     m_list->SetItem(index, 1, FromUtf8(r.to));
     m_list->SetItem(index, 2, options);
@@ -237,7 +243,7 @@ void NarrixPronunciationDlg::ShowRule(long index)
         m_try->ChangeValue(FromUtf8(r.from));
     m_lastFrom = FromUtf8(r.from);
     m_showing = false;
-    m_ruleProblem->SetLabel(index >= 0 ? FromUtf8(SpeechCheckPronunciationRule(r)) : wxString());
+    m_ruleProblem->SetLabel(index >= 0 ? Translated(SpeechCheckPronunciationRule(r)) : wxString());
     m_spokenAs->SetLabel(wxString());
     SyncButtons();
 }
@@ -348,7 +354,7 @@ void NarrixPronunciationDlg::OnRuleChanged(wxCommandEvent&)
     const SpeechPronunciationRule rule = RuleFromFields();
     m_rules.Set(static_cast<size_t>(selected), rule);
     ShowRow(selected);
-    m_ruleProblem->SetLabel(FromUtf8(SpeechCheckPronunciationRule(rule)));
+    m_ruleProblem->SetLabel(Translated(SpeechCheckPronunciationRule(rule)));
     // "Try" follows the text of a plain rule as it is typed.
     if (!rule.regex && m_try->GetValue() == m_lastFrom)
         m_try->ChangeValue(m_from->GetValue());
@@ -406,7 +412,7 @@ void NarrixPronunciationDlg::OnOK(wxCommandEvent&)
     if (bad >= 0) {
         Select(bad);
         wxMessageBox(wxString::Format(wxGetTranslation("Rule %ld cannot be used: %s\n\nMend it or remove it."), bad + 1,
-                                      FromUtf8(reason)),
+                                      Translated(reason)),
                      "Narrix", wxOK | wxICON_ERROR, this);
         return;
     }

@@ -97,22 +97,22 @@ void NarrixVoiceSettingsDlg::CreateControls()
         return label;
     };
 
-    wxStaticText* voiceLabel = addLabel("Voice:  ");
+    wxStaticText* voiceLabel = addLabel(wxTRANSLATE("Voice:  "));
     m_combo = new NarrixVoiceCombo(page, ID_SETTINGS_VOICE_COMBO, "", wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                    wxCB_READONLY);
     grid->Add(m_combo, 0, cellFlags, 2);
 
-    wxStaticText* pitchLabel = addLabel("Pitch:  ");
+    wxStaticText* pitchLabel = addLabel(wxTRANSLATE("Pitch:  "));
     m_spin1 = new NarrixVoiceSpin(NRXVOICESPINPITCH, page, ID_SETTINGS_VOICE_SPIN, "", wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS);
     grid->Add(m_spin1, 0, cellFlags, 2);
 
-    wxStaticText* speedLabel = addLabel("Speed:  ");
+    wxStaticText* speedLabel = addLabel(wxTRANSLATE("Speed:  "));
     m_spin2 = new NarrixVoiceSpin(NRXVOICESPINSPEED, page, ID_SETTINGS_VOICE_SPIN, "", wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS);
     grid->Add(m_spin2, 0, cellFlags, 2);
 
-    wxStaticText* volumeLabel = addLabel("Volume:");
+    wxStaticText* volumeLabel = addLabel(wxTRANSLATE("Volume:"));
     m_spin3 = new NarrixVoiceSpin(NRXVOICESPINVOLUME, page, ID_SETTINGS_VOICE_SPIN, "", wxDefaultPosition,
                                   wxDefaultSize, wxSP_ARROW_KEYS);
     grid->Add(m_spin3, 0, cellFlags, 2);

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "base/TranslatableText.h"
 #include "base/Utf8.h"
 #include "speech/service/SpeechMarkup.h"
 
@@ -162,16 +163,16 @@ bool SpeechPronunciationRules::Empty() const
 bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule& compiled, std::string& error)
 {
     if (rule.from.empty()) {
-        error = "the text to find is empty";
+        error = N_("the text to find is empty");
         return false;
     }
     for (const std::string* field : {&rule.from, &rule.to, &rule.language})
         if (field->find_first_of("\t\r\n") != std::string::npos) {
-            error = "a tab or a line break is in the rule";
+            error = N_("a tab or a line break is in the rule");
             return false;
         }
     if (!Utf8::IsValid(rule.from) || !Utf8::IsValid(rule.to) || !Utf8::IsValid(rule.language)) {
-        error = "the rule is not UTF-8 text";
+        error = N_("the rule is not UTF-8 text");
         return false;
     }
     for (char c : rule.language)
@@ -204,8 +205,8 @@ bool SpeechPronunciationRules::Compile(const SpeechPronunciationRule& rule, Rule
     if (!compiled.re->ok()) {
         // It parsed: too large, or a \Q that swallows the wrapping.
         error = compiled.re->error_code() == RE2::ErrorPatternTooLarge
-            ? "the regular expression is too large"
-            : "the regular expression cannot be matched as whole words (is a \\Q not ended by \\E?)";
+            ? N_("the regular expression is too large")
+            : N_("the regular expression cannot be matched as whole words (is a \\Q not ended by \\E?)");
         return false;
     }
     compiled.wholeWord = rule.wholeWord;

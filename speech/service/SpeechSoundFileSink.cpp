@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/TranslatableText.h"
 #include "speech/service/SpeechEngine.h"
 #include "speech/service/SpeechLibrary.h"
 #include "speech/service/SpeechRenderer.h"
@@ -53,13 +54,13 @@ struct FormatEntry {
 };
 
 const FormatEntry kFormats[kSpeechFileFormatCount] = {
-    {{"wav", "wav", "WAV audio"}, 0, 0, true, nullptr},
-    {{"flac", "flac", "FLAC audio"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, false, "the FLAC encoder (libFLAC)"},
-    {{"ogg", "ogg", "Ogg Vorbis audio"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, true,
-     "the Vorbis encoder (libvorbisenc)"},
-    {{"opus", "opus", "Opus audio"}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false, "the Opus encoder (libopus)"},
-    {{"mp3", "mp3", "MP3 audio"}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0, false,
-     "the MP3 encoder (libmp3lame)"},
+    {{"wav", "wav", N_("WAV audio")}, 0, 0, true, nullptr},
+    {{"flac", "flac", N_("FLAC audio")}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0, false, N_("the FLAC encoder (libFLAC)")},
+    {{"ogg", "ogg", N_("Ogg Vorbis audio")}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0, true,
+     N_("the Vorbis encoder (libvorbisenc)")},
+    {{"opus", "opus", N_("Opus audio")}, SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, false, N_("the Opus encoder (libopus)")},
+    {{"mp3", "mp3", N_("MP3 audio")}, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 0, false,
+     N_("the MP3 encoder (libmp3lame)")},
 };
 
 SF_INFO InfoFor(const FormatEntry& entry, int sampleRate)

@@ -21,16 +21,7 @@ source "$(dirname "$0")/common.bash"
 python=/usr/bin/python3
 check() { "$python" "$here/atspi_check.py" "$@"; }
 "$python" -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi)"
-
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-pids+=("$!")
-# Wait until it has its name on the session bus (asking for the address before that
-# would start a second one).
-for _ in $(seq 100); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
-  sleep 0.1
-done
+start_accessibility_bus
 
 text="Narrix reads this text aloud while the status bar is read by a screen reader. \
 It goes on for a while, sentence after sentence, so that there is time to pause it and to stop it \

@@ -7,10 +7,15 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail=0
 for f in bin/narrix bin/narrix.htb libexec/narrix/narrix-speech-worker share/applications/narrix.desktop \
-         share/mime/packages/narrix.xml share/icons/hicolor/scalable/apps/narrix.svg; do
+         share/mime/packages/narrix.xml share/icons/hicolor/scalable/apps/narrix.svg \
+         share/locale/de/LC_MESSAGES/narrix.mo share/locale/fr/LC_MESSAGES/narrix.mo \
+         share/locale/es/LC_MESSAGES/narrix.mo; do
   if [ -s "$prefix/$f" ]; then echo "ok   $f"; else echo "MISSING $f"; fail=1; fi
 done
 [ -x "$prefix/bin/narrix" ] || { echo "narrix is not executable"; fail=1; }
+# The installed programs find their catalogs under share/locale.
+LANGUAGE=es "$prefix/bin/narrix-export" --help 2>&1 | grep -q "^uso: narrix-export" ||
+  { echo "the installed narrix-export finds no Spanish catalog"; fail=1; }
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$prefix/share/applications/narrix.desktop" || fail=1
 fi
