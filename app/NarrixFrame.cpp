@@ -19,14 +19,14 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixFileDrop.h"
 #include "app/NarrixClipboardPane.h"
 #include "app/NarrixHelpController.h"
 #include "app/NarrixKeyBindings.h"
 #include "app/NarrixRecentFiles.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "app/NarrixWindowPlace.h"
 #include "editor/NarrixRichEdit.h"
 #include "editor/NarrixWordFollower.h"
@@ -48,25 +48,16 @@
 #include "resources/stop32.xpm"
 #include "resources/voicesettings32.xpm"
 
-NarrixTTS NarrixFrame::m_NarrixTTS;
-
-NarrixTTS& NarrixFrameBase::ProcessNarrixTTS()
-{
-    return NarrixFrame::m_NarrixTTS;
-}
+NarrixTTS& NarrixFrame::m_NarrixTTS = NarrixTTS::Shared();
 
 namespace {
 
-const char* const kVersion = "1.5.0";
+const char* const kVersion = NARRIX_VERSION;
 
 // The narrowest screen the window is made for: every tool and control of both tool bar
 // rows stays visible down to this width.
 const int kNarrowestScreen = 1024;
 
-// The timer that fills the voice controls once the voice list is ready, and how often
-// it looks.
-const int ID_VOICES_TIMER = wxID_HIGHEST + 1;
-const int kVoicesPollMs = 5;
 // The timer that has the recovery copy written a moment after a change.
 const int ID_RECOVERY_TIMER = wxID_HIGHEST + 2;
 
@@ -131,7 +122,6 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_UPDATE_UI(wxID_SELECTALL, NarrixFrame::OnUpdateEditCommand)
     EVT_UPDATE_UI(wxID_CLEAR, NarrixFrame::OnUpdateEditCommand)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
-    EVT_TIMER(ID_VOICES_TIMER, NarrixFrame::OnVoicesTimer)
     EVT_TEXT(ID_RICH_EDIT, NarrixFrame::OnEditorText)
     EVT_TIMER(ID_RECOVERY_TIMER, NarrixFrame::OnRecoveryTimer)
     // Reading comfort: moving while reading, Speak Clipboard, File > Recent and Quit.
@@ -149,10 +139,11 @@ NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, cons
                          long style)
     : m_pRichEdit(nullptr), m_title("Untitled"), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
-      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER), m_recoveryTimer(this, ID_RECOVERY_TIMER),
+      m_voicebar(nullptr), m_recoveryTimer(this, ID_RECOVERY_TIMER),
       m_settings(new NarrixSettings)
 {
     m_NarrixTTS.Setm_frameowner(this);
+    m_NarrixTTS.SetSpeechEndedRoutine(&NarrixFrame::OnSpeechEnded);
     Create(parent, id, caption, pos, size, style);
     {
         wxIcon icon;
@@ -355,10 +346,24 @@ void NarrixFrame::CreateFrameControls()
 
     SyncFrameWithVoice();
 
-    if (NarrixVoiceList::IsReady())
+    if (NarrixVoiceList::IsReady()) {
         FillVoiceControls();
-    else
-        m_voicesTimer.Start(kVoicesPollMs);
+        return;
+    }
+    // The list, once gathered, has the controls filled on the main thread; a window that
+    // is gone by then is not reached.
+    std::weak_ptr<NarrixFrame*> self = m_self;
+    NarrixVoiceList::WhenReady([self] {
+        if (wxTheApp)
+            wxTheApp->CallAfter([self] {
+                if (std::shared_ptr<NarrixFrame*> frame = self.lock())
+                    if (*frame)
+                        (*frame)->FillVoiceControls();
+            });
+    });
+    // Gathering starts once the window is up (the application starts it then; a window
+    // made otherwise starts it here).
+    CallAfter([] { NarrixVoiceList::Start(); });
 }
 
 void NarrixFrame::FillVoiceControls()
@@ -366,7 +371,6 @@ void NarrixFrame::FillVoiceControls()
     if (m_voicesFilled)
         return;
     m_voicesFilled = true;
-    m_voicesTimer.Stop();
     m_voicecombo->FillVoices();
     m_speedspin->ShowDefaultVoice();
     m_volumespin->ShowDefaultVoice();
@@ -375,15 +379,6 @@ void NarrixFrame::FillVoiceControls()
     m_voicebar->Realize();
     Layout();
     RestoreRememberedVoice();
-}
-
-void NarrixFrame::OnVoicesTimer(wxTimerEvent&)
-{
-    // Gathering starts once the window is up (the application starts it then; a window
-    // made otherwise starts it here).
-    NarrixVoiceList::Start();
-    if (NarrixVoiceList::IsReady())
-        FillVoiceControls();
 }
 
 void NarrixFrame::SizeVoiceCombo()

@@ -15,10 +15,10 @@
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixModalTracker.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 
@@ -85,17 +85,7 @@ wxString NarrixFrame::AskExportPath(int format)
     if (!name.HasExt())
         name.SetExt(info->extension);
     const wxString path = name.GetFullPath();
-    // The dialog asked about the name as typed; the extension may name another file.
-    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
-        wxMessageDialog ask(
-            this,
-            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
-                             name.GetFullName()),
-            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        if (ask.ShowModal() != wxID_YES)
-            return wxString();
-    }
-    return path;
+    return MayReplace(dialog.GetPath(), path) ? path : wxString();
 }
 
 void NarrixFrame::AbandonExport()
@@ -152,9 +142,7 @@ void NarrixFrame::ExportWithProgress(const wxString& text, const wxString& path,
         break;
     case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:
-        wxLogError(
-            wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-            static_cast<int>(job->Result()));
+        NarrixTTS::ReportError(job->Result());
         break;
     }
 }

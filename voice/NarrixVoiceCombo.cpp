@@ -12,7 +12,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "app/NarrixFrameBase.h"
 #include "speech/NarrixTTS.h"
 #include "voice/NarrixVoiceList.h"
 
@@ -55,9 +54,7 @@ void NarrixVoiceCombo::FillVoices()
     records.reserve(entries.size());
     for (const NarrixVoiceList::Entry& entry : entries) {
         if (entry.channelError != noErr)
-            wxLogError(
-                wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                static_cast<int>(entry.channelError));
+            NarrixTTS::ReportError(entry.channelError);
         // Never freed: the current voice of the speech controller may point here. A
         // voice without a channel (or a query that fails) keeps negative values: the
         // speech controller then leaves the voice's own value in place when it speaks.
@@ -74,7 +71,7 @@ void NarrixVoiceCombo::FillVoices()
     Append(names, records.data());
 
     if (NarrixVoiceList::DefaultIndex() >= 0 &&
-        NarrixFrameBase::ProcessNarrixTTS().m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
+        NarrixTTS::Shared().m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
         SetSelection(first + NarrixVoiceList::DefaultIndex());
 }
 

@@ -158,6 +158,12 @@ void SpeechChannelImpl::SetWordProc(SpeechWordProcPtr proc)
     m_wordProc = proc;
 }
 
+void SpeechChannelImpl::SetRefCon(long refCon)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_refCon = refCon;
+}
+
 void SpeechChannelImpl::SetMarkup(bool markup)
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -519,12 +525,13 @@ void SpeechChannelImpl::FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_
         m_words.pop_front();
         m_lastWordPos = word.pos;
         const SpeechWordProcPtr proc = m_wordProc;
+        const long refCon = m_refCon;
         if (!proc)
             continue;
         m_routineRunning = true;
         t_currentWordSample = word.sample;
         lk.unlock();
-        proc(m_handle, 0, word.pos, word.len);
+        proc(m_handle, refCon, word.pos, word.len);
         lk.lock();
         t_currentWordSample = -1;
         m_routineRunning = false;
@@ -536,11 +543,12 @@ void SpeechChannelImpl::FireHeardWords(std::unique_lock<std::mutex>& lk, uint64_
 void SpeechChannelImpl::CallDone(std::unique_lock<std::mutex>& lk)
 {
     const SpeechDoneProcPtr done = m_doneProc;
+    const long refCon = m_refCon;
     if (!done)
         return;
     m_routineRunning = true;
     lk.unlock();
-    done(m_handle, 0);
+    done(m_handle, refCon);
     lk.lock();
     m_routineRunning = false;
     m_routineDone.notify_all();

@@ -26,7 +26,7 @@
 #include "GuiTest.h"
 #include "app/NarrixClipboardPane.h"
 #include "app/NarrixRecentFiles.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "app/NarrixSingleInstance.h"
 #include "editor/NarrixRichEdit.h"
 #include "editor/NarrixWordFollower.h"
