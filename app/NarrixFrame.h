@@ -4,7 +4,7 @@
 // or the document code, then bring the window in line (Sync...). The one speech
 // controller of the process is the static member m_NarrixTTS. The class is spread
 // over files by job: NarrixFrame.cpp (building, synchronisation, edit routing, About
-// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp,
+// and Help), NarrixFrameVoice.cpp (the voice controls and dialog), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp,
 // NarrixFramePronunciation.cpp, NarrixFrameImport.cpp, NarrixFrameReading.cpp (moving
 // while reading, Speak Clipboard) and NarrixFrameSettings.cpp (what is remembered
 // between starts, the recent files, Quit).

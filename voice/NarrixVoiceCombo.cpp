@@ -20,19 +20,6 @@ wxIMPLEMENT_CLASS(NarrixVoiceCombo, wxComboBox);
 wxBEGIN_EVENT_TABLE(NarrixVoiceCombo, wxComboBox)
 wxEND_EVENT_TABLE()
 
-namespace {
-
-// Every record made by any chooser, kept for the life of the process. The records are
-// never freed (see VOICECOMBOCLIENTDATA); holding them here keeps them reachable, so
-// that leak checkers do not report them once their chooser is gone.
-std::vector<VOICECOMBOCLIENTDATA*>& KeptRecords()
-{
-    static std::vector<VOICECOMBOCLIENTDATA*>* kept = new std::vector<VOICECOMBOCLIENTDATA*>();
-    return *kept;
-}
-
-} // namespace
-
 NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
                                    const wxSize& size, int n, const wxString choices[], long style, bool withVoices)
     : wxComboBox(parent, id, value, pos, size, n, choices, style, wxDefaultValidator, "comboBox")
@@ -55,16 +42,17 @@ void NarrixVoiceCombo::FillVoices()
     for (const NarrixVoiceList::Entry& entry : entries) {
         if (entry.channelError != noErr)
             NarrixTTS::ReportError(entry.channelError);
-        // Never freed: the current voice of the speech controller may point here. A
-        // voice without a channel (or a query that fails) keeps negative values: the
-        // speech controller then leaves the voice's own value in place when it speaks.
-        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, new VoiceSpec(entry.voice),
-                                                                entry.pitch, entry.speed, entry.volume};
+        // The voice is the list's own, which the speech controller's current voice may
+        // point at for the rest of the process (the list never changes). A voice without a
+        // channel (or a query that fails) keeps negative values: the speech controller
+        // then leaves the voice's own value in place when it speaks.
+        m_records.push_back({MACOSXSPMANAGER, const_cast<VoiceSpec*>(&entry.voice), entry.pitch, entry.speed,
+                             entry.volume});
+        VOICECOMBOCLIENTDATA* record = &m_records.back();
         // The name bytes are decoded as UTF-8 whatever the locale, so that names such as
         // "Māori" survive a program running in the C locale.
         names.push_back(wxString::FromUTF8(entry.name.data(), entry.name.size()));
         records.push_back(record);
-        KeptRecords().push_back(record);
     }
 
     const int first = static_cast<int>(GetCount());

@@ -87,6 +87,9 @@ public:
     static int64_t CurrentWordSample();
 
 private:
+    // Fades at a pause's hold and at its resume (in seconds).
+    static constexpr double kFadeSeconds = 0.005;
+
     enum PauseRequest {
         kNoPause,
         kPauseNow,
