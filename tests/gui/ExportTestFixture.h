@@ -33,7 +33,9 @@
 #include "tests/support/Sanitizers.h"
 #include "voice/NarrixVoiceCombo.h"
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace export_test {
 
 // The export dialog: checks its page and chooser, picks `format` and answers.
 class ExpectExportDialog : public wxExpectModalBase<NarrixExportDlg, ExpectExportDialog> {
@@ -103,7 +105,7 @@ struct SoundFile {
     int type = 0; // SF_FORMAT_WAV, SF_FORMAT_FLAC, ...
 };
 
-SoundFile ReadSound(const wxString& path)
+inline SoundFile ReadSound(const wxString& path)
 {
     SF_INFO info = {};
     SoundFile f;
@@ -117,7 +119,7 @@ SoundFile ReadSound(const wxString& path)
 }
 
 // libsndfile's container type of each export format.
-int TypeOf(int format)
+inline int TypeOf(int format)
 {
     switch (format) {
     case kSpeechFileWav: return SF_FORMAT_WAV;
@@ -128,7 +130,7 @@ int TypeOf(int format)
 }
 
 // The first line of a file, to see whether an old file was kept.
-std::string FirstLine(const wxString& path)
+inline std::string FirstLine(const wxString& path)
 {
     std::ifstream in(path.fn_str());
     std::string line;
@@ -136,7 +138,7 @@ std::string FirstLine(const wxString& path)
     return line;
 }
 
-wxString LongText(size_t chars)
+inline wxString LongText(size_t chars)
 {
     wxString text;
     while (text.length() < chars)
@@ -253,13 +255,15 @@ private:
 };
 
 // Presses the progress dialog's Cancel button.
-void PressCancel(wxGenericProgressDialog* progress)
+inline void PressCancel(wxGenericProgressDialog* progress)
 {
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
     cancel.SetEventObject(progress);
     progress->GetEventHandler()->ProcessEvent(cancel);
 }
 
-} // namespace
+} // namespace export_test
+
+using namespace export_test;
 
 #endif

@@ -34,16 +34,18 @@
 #include "voice/NarrixVoiceCombo.h"
 #include "voice/NarrixVoiceSpin.h"
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace reading_test {
 
-NarrixVoice& Voice()
+inline NarrixVoice& Voice()
 {
     return NarrixFrame::m_NarrixTTS.m_voice;
 }
 
 // The first `count` samples a rendering of `utf8` starts with, with the voice record's
 // voice and values, as a channel would play them.
-std::vector<int16_t> Rendered(const std::string& utf8, size_t count)
+inline std::vector<int16_t> Rendered(const std::string& utf8, size_t count)
 {
     struct Collect : SpeechRenderSink {
         size_t limit = 0;
@@ -205,6 +207,8 @@ protected:
     std::unique_ptr<ShownWords> words;
 };
 
-} // namespace
+} // namespace reading_test
+
+using namespace reading_test;
 
 #endif

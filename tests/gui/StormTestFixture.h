@@ -37,16 +37,18 @@
 #include "voice/NarrixVoiceSpin.h"
 #include "voice/VOICECOMBOCLIENTDATA.h"
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace storm_test {
 
-NarrixVoice& Voice()
+inline NarrixVoice& Voice()
 {
     return NarrixFrame::m_NarrixTTS.m_voice;
 }
 
 // Picks an entry of a voice chooser: as often a flite voice (their names end in
 // "— flite") as one of espeak-ng's many, so that the storm keeps crossing engines.
-int PickVoice(std::mt19937& rng, const NarrixVoiceCombo* combo)
+inline int PickVoice(std::mt19937& rng, const NarrixVoiceCombo* combo)
 {
     std::vector<int> flite, espeak;
     for (unsigned i = 0; i < combo->GetCount(); ++i) {
@@ -57,7 +59,7 @@ int PickVoice(std::mt19937& rng, const NarrixVoiceCombo* combo)
 }
 
 // Selects entry `pick` of a chooser as the user does: the selection, then its event.
-void ChooseVoice(NarrixVoiceCombo* combo, int pick)
+inline void ChooseVoice(NarrixVoiceCombo* combo, int pick)
 {
     combo->SetSelection(pick);
     wxCommandEvent select(wxEVT_COMBOBOX, combo->GetId());
@@ -240,7 +242,7 @@ struct FileStamp {
     }
 };
 
-std::map<wxString, FileStamp> FilesIn(const wxString& folder)
+inline std::map<wxString, FileStamp> FilesIn(const wxString& folder)
 {
     std::map<wxString, FileStamp> files;
     if (DIR* dir = opendir(folder.fn_str())) {
@@ -258,7 +260,7 @@ std::map<wxString, FileStamp> FilesIn(const wxString& folder)
 }
 
 // A sound file whose every frame can be read back; its frame count, or -1.
-sf_count_t CompleteFrames(const wxString& path)
+inline sf_count_t CompleteFrames(const wxString& path)
 {
     SF_INFO info = {};
     SNDFILE* file = sf_open(path.fn_str(), SFM_READ, &info);
@@ -347,6 +349,8 @@ protected:
     wxString sounds; // where the exports go
 };
 
-} // namespace
+} // namespace storm_test
+
+using namespace storm_test;
 
 #endif

@@ -20,12 +20,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace document_codec_test {
 
 using Status = DocumentCodec::ReadStatus;
 using Values = DocumentCodec::VoiceValues;
 
-std::string U32(std::u32string_view chars)
+inline std::string U32(std::u32string_view chars)
 {
     std::string out;
     for (char32_t c : chars)
@@ -40,7 +42,7 @@ const std::string kZeroChar(4, '\0');
 // The NarrixVoice attributes in the writer's order; tests replace or drop single ones.
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-Attributes StandardAttributes()
+inline Attributes StandardAttributes()
 {
     return {{"enginetype", "2"},  {"voicename", "English (Great Britain)"},
             {"pitch", "3276800"}, {"speed", "11796480"},
@@ -48,7 +50,7 @@ Attributes StandardAttributes()
             {"isxml", "0"}};
 }
 
-std::string HeadWith(const Attributes& attributes)
+inline std::string HeadWith(const Attributes& attributes)
 {
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<NarrixDoc version=\"1.0.0\">\n    <NarrixVoice";
     for (const auto& [name, value] : attributes)
@@ -56,7 +58,7 @@ std::string HeadWith(const Attributes& attributes)
     return head + " />\n    <NarrixContent />\n</NarrixDoc>\n";
 }
 
-Attributes Replaced(const std::string& name, const std::string& value)
+inline Attributes Replaced(const std::string& name, const std::string& value)
 {
     Attributes a = StandardAttributes();
     for (auto& [n, v] : a)
@@ -65,7 +67,7 @@ Attributes Replaced(const std::string& name, const std::string& value)
     return a;
 }
 
-Attributes Without(const std::string& name)
+inline Attributes Without(const std::string& name)
 {
     Attributes a = StandardAttributes();
     for (auto it = a.begin(); it != a.end(); ++it)
@@ -141,6 +143,8 @@ protected:
     std::string m_dir;
 };
 
-} // namespace
+} // namespace document_codec_test
+
+using namespace document_codec_test;
 
 #endif

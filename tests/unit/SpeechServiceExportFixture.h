@@ -35,12 +35,14 @@
 #include "speech/service/SpeechSoundFileSink.h"
 #include "speech/service/SpeechSynthesis.h"
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace speech_service_export_test {
 
 typedef std::chrono::steady_clock Clock;
 
 // A text of several segments: sentences, a number, a question, non-ASCII letters.
-std::string SampleText()
+inline std::string SampleText()
 {
     std::string text;
     for (int i = 0; i < 6; ++i)
@@ -65,7 +67,7 @@ struct Audio {
     }
 };
 
-Audio ReadBack(const std::string& path)
+inline Audio ReadBack(const std::string& path)
 {
     Audio a;
     SF_INFO info = {};
@@ -83,7 +85,7 @@ Audio ReadBack(const std::string& path)
     return a;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder)
+inline std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
@@ -103,7 +105,7 @@ struct Capture {
     Clock::time_point firstWrite = Clock::time_point::max();
     bool done = false;
 };
-Capture* g_capture = nullptr;
+inline Capture* g_capture = nullptr;
 
 class CaptureOutput : public SpeechAudioOutput {
 public:
@@ -121,7 +123,7 @@ public:
     void Flush() override { }
 };
 
-void OnDone(SpeechChannel, long)
+inline void OnDone(SpeechChannel, long)
 {
     std::lock_guard<std::mutex> hold(g_capture->lock);
     g_capture->done = true;
@@ -189,6 +191,8 @@ protected:
     Capture capture;
 };
 
-} // namespace
+} // namespace speech_service_export_test
+
+using namespace speech_service_export_test;
 
 #endif

@@ -20,7 +20,9 @@
 #include "speech/service/SpeechChannelImpl.h"
 #include "speech/service/SpeechSynthesis.h"
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace speech_service_speak_test {
 
 typedef std::chrono::steady_clock Clock;
 const std::chrono::seconds kPatience(20); // only reached when something is broken
@@ -274,9 +276,9 @@ struct Calls {
         return changed.wait_for(hold, kPatience, pred);
     }
 };
-Calls* g_calls = nullptr;
+inline Calls* g_calls = nullptr;
 
-void OnWord(SpeechChannel chan, long refCon, unsigned long pos, unsigned short len)
+inline void OnWord(SpeechChannel chan, long refCon, unsigned long pos, unsigned short len)
 {
     Calls& c = *g_calls;
     if (c.closed)
@@ -299,7 +301,7 @@ void OnWord(SpeechChannel chan, long refCon, unsigned long pos, unsigned short l
     }
 }
 
-void OnDone(SpeechChannel chan, long refCon)
+inline void OnDone(SpeechChannel chan, long refCon)
 {
     Calls& c = *g_calls;
     if (c.closed)
@@ -370,7 +372,7 @@ protected:
     SpeechChannel chan = nullptr;
 };
 
-std::string LongText()
+inline std::string LongText()
 {
     std::string text;
     for (int i = 0; i < 8; ++i)
@@ -378,7 +380,7 @@ std::string LongText()
     return text;
 }
 
-std::vector<std::string> LongTextWords()
+inline std::vector<std::string> LongTextWords()
 {
     std::vector<std::string> words;
     for (int i = 0; i < 8; ++i)
@@ -387,6 +389,8 @@ std::vector<std::string> LongTextWords()
     return words;
 }
 
-} // namespace
+} // namespace speech_service_speak_test
+
+using namespace speech_service_speak_test;
 
 #endif

@@ -18,9 +18,11 @@
 #include "speech/service/SpeechTextSegmenter.h"
 #include "speech/service/SpeechWordLocator.h"
 
-namespace {
+// A named namespace, not an anonymous one: the test files that include this share
+// one fixture class, as gtest asks of the tests of one suite.
+namespace speech_service_text_test {
 
-std::vector<SpeechTextSegment> Segments(const std::string& text, size_t maxBytes)
+inline std::vector<SpeechTextSegment> Segments(const std::string& text, size_t maxBytes)
 {
     SpeechTextSegmenter segmenter(text.data(), text.size(), maxBytes);
     std::vector<SpeechTextSegment> out;
@@ -33,7 +35,7 @@ std::vector<SpeechTextSegment> Segments(const std::string& text, size_t maxBytes
 // The words the locator reports for engine word events given as the engine gives them
 // (1-based character position in the segment's engine text, length in characters),
 // mapped through the segment's character offsets as the channel maps them.
-std::vector<std::string> LocatedWords(const std::string& text, const std::vector<std::pair<int, int>>& events,
+inline std::vector<std::string> LocatedWords(const std::string& text, const std::vector<std::pair<int, int>>& events,
                                       bool markup = false)
 {
     SpeechTextSegmenter segmenter(text.data(), text.size(), SpeechTextSegmenter::kMaxBytes, markup);
@@ -55,7 +57,7 @@ std::vector<std::string> LocatedWords(const std::string& text, const std::vector
 
 // The first segment of `text` as espeak-ng gets it with `rules`, and for each of its
 // characters the byte offset in `text` it points at (one more entry: the segment's end).
-std::string EspeakText(const std::string& text, bool markup, int rules, std::vector<uint32_t>& offsets,
+inline std::string EspeakText(const std::string& text, bool markup, int rules, std::vector<uint32_t>& offsets,
                        SpeechTextSegment* first = nullptr)
 {
     SpeechTextSegmenter segmenter(text.data(), text.size(), SpeechTextSegmenter::kMaxBytes, markup);
@@ -72,6 +74,8 @@ std::string EspeakText(const std::string& text, bool markup, int rules, std::vec
     return prepared;
 }
 
-} // namespace
+} // namespace speech_service_text_test
+
+using namespace speech_service_text_test;
 
 #endif
