@@ -21,7 +21,7 @@
 #include "app/NarrixHelpController.h"
 #include "app/NarrixModalTracker.h"
 #include "app/NarrixSingleInstance.h"
-#include "app/NarrixTranslations.h"
+#include "document/NarrixTranslations.h"
 #include "document/RecoveryCopy.h"
 #include "voice/NarrixVoiceList.h"
 
@@ -32,14 +32,29 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// The help book is the program's own path with ".htb" appended. A bare command name
-// found through the search path is made absolute from the program's real location.
+// The help book is the program's own path with ".htb" appended, where there is one (a
+// program run from its build folder). An installed program finds it as
+// share/narrix/narrix.htb of its own prefix, else of the prefix it was built for. A bare
+// command name found through the search path is made absolute from the program's real
+// location.
 wxString HelpBookPath(const wxString& argv0)
 {
     wxString program = argv0;
     if (!program.Contains(wxFILE_SEP_PATH))
         program = wxStandardPaths::Get().GetExecutablePath();
-    return wxFileName(program).GetAbsolutePath() + ".htb";
+    const wxString beside = wxFileName(program).GetAbsolutePath() + ".htb";
+    if (wxFileExists(beside))
+        return beside;
+    wxFileName installed(wxFileName(program).GetAbsolutePath());
+    installed.RemoveLastDir();
+    installed.AppendDir("share");
+    installed.AppendDir("narrix");
+    installed.SetFullName("narrix.htb");
+    installed.Normalize(wxPATH_NORM_DOTS);
+    if (installed.FileExists())
+        return installed.GetFullPath();
+    const wxString configured = wxString::FromUTF8(NARRIX_HELP_DIR "/narrix.htb");
+    return wxFileExists(configured) ? configured : beside;
 }
 
 const int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};

@@ -8,7 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 
 namespace {
 

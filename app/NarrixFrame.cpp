@@ -1,7 +1,8 @@
 // NarrixFrame: building the main window, its command table, the synchronisation of the
-// window with the speech status and the voice record, and the routing of the edit
-// commands. The speech commands are in NarrixFrameSpeech.cpp, the document commands in
-// NarrixFrameDocument.cpp and the export in NarrixFrameExport.cpp. Handlers delegate:
+// window with the speech status, and the routing of the edit commands. The voice
+// controls are in NarrixFrameVoice.cpp, the speech commands in NarrixFrameSpeech.cpp,
+// the document commands in NarrixFrameDocument.cpp and the export in
+// NarrixFrameExport.cpp. Handlers delegate:
 // speech to the speech controller, files to NarrixDocument, voice values to the voice
 // controls' conversions; after a change they bring the window in line.
 #include "app/NarrixFrame.h"
@@ -19,14 +20,14 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixFileDrop.h"
 #include "app/NarrixClipboardPane.h"
 #include "app/NarrixHelpController.h"
 #include "app/NarrixKeyBindings.h"
 #include "app/NarrixRecentFiles.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "app/NarrixWindowPlace.h"
 #include "editor/NarrixRichEdit.h"
 #include "editor/NarrixWordFollower.h"
@@ -48,25 +49,12 @@
 #include "resources/stop32.xpm"
 #include "resources/voicesettings32.xpm"
 
-NarrixTTS NarrixFrame::m_NarrixTTS;
-
-NarrixTTS& NarrixFrameBase::ProcessNarrixTTS()
-{
-    return NarrixFrame::m_NarrixTTS;
-}
+NarrixTTS& NarrixFrame::m_NarrixTTS = NarrixTTS::Shared();
 
 namespace {
 
-const char* const kVersion = "1.5.0";
+const char* const kVersion = NARRIX_VERSION;
 
-// The narrowest screen the window is made for: every tool and control of both tool bar
-// rows stays visible down to this width.
-const int kNarrowestScreen = 1024;
-
-// The timer that fills the voice controls once the voice list is ready, and how often
-// it looks.
-const int ID_VOICES_TIMER = wxID_HIGHEST + 1;
-const int kVoicesPollMs = 5;
 // The timer that has the recovery copy written a moment after a change.
 const int ID_RECOVERY_TIMER = wxID_HIGHEST + 2;
 
@@ -131,7 +119,6 @@ wxBEGIN_EVENT_TABLE(NarrixFrame, NarrixFrameBase)
     EVT_UPDATE_UI(wxID_SELECTALL, NarrixFrame::OnUpdateEditCommand)
     EVT_UPDATE_UI(wxID_CLEAR, NarrixFrame::OnUpdateEditCommand)
     EVT_CHAR_HOOK(NarrixFrame::OnSpeakKey)
-    EVT_TIMER(ID_VOICES_TIMER, NarrixFrame::OnVoicesTimer)
     EVT_TEXT(ID_RICH_EDIT, NarrixFrame::OnEditorText)
     EVT_TIMER(ID_RECOVERY_TIMER, NarrixFrame::OnRecoveryTimer)
     // Reading comfort: moving while reading, Speak Clipboard, File > Recent and Quit.
@@ -149,10 +136,11 @@ NarrixFrame::NarrixFrame(wxWindow* parent, int id, const wxString& caption, cons
                          long style)
     : m_pRichEdit(nullptr), m_title(wxGetTranslation("Untitled")), m_exportformat(-1), m_dataexportformat(nullptr),
       m_NarrixVoiceSettingsDlg(nullptr), m_voicecombo(nullptr), m_speedspin(nullptr), m_volumespin(nullptr),
-      m_voicebar(nullptr), m_voicesTimer(this, ID_VOICES_TIMER), m_recoveryTimer(this, ID_RECOVERY_TIMER),
+      m_voicebar(nullptr), m_recoveryTimer(this, ID_RECOVERY_TIMER),
       m_settings(new NarrixSettings)
 {
     m_NarrixTTS.Setm_frameowner(this);
+    m_NarrixTTS.SetSpeechEndedRoutine(&NarrixFrame::OnSpeechEnded);
     Create(parent, id, caption, pos, size, style);
     {
         wxIcon icon;
@@ -355,60 +343,24 @@ void NarrixFrame::CreateFrameControls()
 
     SyncFrameWithVoice();
 
-    if (NarrixVoiceList::IsReady())
+    if (NarrixVoiceList::IsReady()) {
         FillVoiceControls();
-    else
-        m_voicesTimer.Start(kVoicesPollMs);
-}
-
-void NarrixFrame::FillVoiceControls()
-{
-    if (m_voicesFilled)
         return;
-    m_voicesFilled = true;
-    m_voicesTimer.Stop();
-    m_voicecombo->FillVoices();
-    m_speedspin->ShowDefaultVoice();
-    m_volumespin->ShowDefaultVoice();
-    SizeVoiceCombo();
-    SyncVoiceComboToolTip();
-    m_voicebar->Realize();
-    Layout();
-    RestoreRememberedVoice();
-}
-
-void NarrixFrame::OnVoicesTimer(wxTimerEvent&)
-{
+    }
+    // The list, once gathered, has the controls filled on the main thread; a window that
+    // is gone by then is not reached.
+    std::weak_ptr<NarrixFrame*> self = m_self;
+    NarrixVoiceList::WhenReady([self] {
+        if (wxTheApp)
+            wxTheApp->CallAfter([self] {
+                if (std::shared_ptr<NarrixFrame*> frame = self.lock())
+                    if (*frame)
+                        (*frame)->FillVoiceControls();
+            });
+    });
     // Gathering starts once the window is up (the application starts it then; a window
     // made otherwise starts it here).
-    NarrixVoiceList::Start();
-    if (NarrixVoiceList::IsReady())
-        FillVoiceControls();
-}
-
-void NarrixFrame::SizeVoiceCombo()
-{
-    // The widest name, and never narrower than a usual one.
-    wxArrayString names = m_voicecombo->GetStrings();
-    names.push_back("English (America)");
-    const int widest = m_voicecombo->TextWidth(names);
-    // What the row's labels, spinners and Help take besides the chooser, with room to
-    // spare for the window frame and the toolkit's spacing.
-    int others = 0;
-    for (const char* label : {"Voice", "Speed", "Volume", "Help"})
-        others += m_voicecombo->GetTextExtent(wxGetTranslation(label)).x + 16;
-    others += 2 * 130 + 48 + 80;
-    const int room = std::max(200, kNarrowestScreen - others);
-    // The drop-down button and the entry's margins come on top of the text.
-    const int width = std::min(widest + 44, room);
-    m_voicecombo->SetMinSize(wxSize(width, -1));
-    m_voicecombo->SetSize(width, -1);
-}
-
-void NarrixFrame::SyncVoiceComboToolTip()
-{
-    if (m_voicecombo)
-        m_voicecombo->SetToolTip(m_voicecombo->GetStringSelection());
+    CallAfter([] { NarrixVoiceList::Start(); });
 }
 
 void NarrixFrame::SyncFrameWithVoice()
@@ -508,102 +460,6 @@ void NarrixFrame::OnUpdateEditCommand(wxUpdateUIEvent& event)
     case wxID_CLEAR: event.Enable(text->CanCut()); break;
     default: break;
     }
-}
-
-// ---------------------------------------------------------------------------------
-// Voice settings: tool bar, dialog and the voice record kept in step.
-
-void NarrixFrame::OnVoiceComboSelect(wxCommandEvent&)
-{
-    VOICECOMBOCLIENTDATA* rec = m_voicecombo->SelectedRecord();
-    if (!rec || rec->m_VoiceEngineType != MACOSXSPMANAGER)
-        return;
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    voice.Setm_VoiceEngineType(MACOSXSPMANAGER);
-    voice.Setm_pMacOSXSpManVoice(rec->m_pMacOSXSpManVoice);
-    voice.Setm_pitch(rec->m_pMacOSXSpManDefVoicePitch);
-    voice.Setm_speed(rec->m_pMacOSXSpManDefVoiceSpeed);
-    voice.Setm_volume(rec->m_pMacOSXSpManDefVoiceVolume);
-    SyncVoiceComboToolTip();
-    m_speedspin->SetValue(FixedWholePart(rec->m_pMacOSXSpManDefVoiceSpeed));
-    m_volumespin->SetValue(FixedTruncatedPercentage(rec->m_pMacOSXSpManDefVoiceVolume));
-    RememberVoice();
-}
-
-void NarrixFrame::OnSpeedSpinChange(wxSpinEvent&)
-{
-    if (m_voicecombo->ServiceVoiceSelected()) {
-        m_NarrixTTS.m_voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
-        RememberVoice();
-    }
-}
-
-void NarrixFrame::OnVolumeSpinChange(wxSpinEvent&)
-{
-    if (m_voicecombo->ServiceVoiceSelected()) {
-        m_NarrixTTS.m_voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
-        RememberVoice();
-    }
-}
-
-// Only a value that differs from what the record shows is written: setting the spinner
-// from the record must not round the record to the spinner's whole numbers.
-void NarrixFrame::OnSpeedSpinText(wxCommandEvent&)
-{
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (m_voicecombo->ServiceVoiceSelected() && m_speedspin->GetValue() != FixedWholePart(voice.Getm_speed())) {
-        voice.Setm_speed(SpinToFixed(m_speedspin->GetValue()));
-        RememberVoice();
-    }
-}
-
-void NarrixFrame::OnVolumeSpinText(wxCommandEvent&)
-{
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (m_voicecombo->ServiceVoiceSelected() &&
-        m_volumespin->GetValue() != FixedRoundedPercentage(voice.Getm_volume())) {
-        voice.Setm_volume(PercentageToFixed(m_volumespin->GetValue()));
-        RememberVoice();
-    }
-}
-
-void NarrixFrame::OnVoiceSettings(wxCommandEvent&)
-{
-    // Only the newest dialog is kept: an earlier one has closed and is not shown again.
-    if (m_NarrixVoiceSettingsDlg)
-        m_NarrixVoiceSettingsDlg->Destroy();
-    m_NarrixVoiceSettingsDlg =
-        new NarrixVoiceSettingsDlg(this, ID_VOICE_SETTINGS_DIALOG, wxGetTranslation("Narrix Voice Settings"),
-                                   wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
-    SyncNarrixVoiceSettingsDlg();
-    if (m_NarrixVoiceSettingsDlg->ShowModal() == wxID_OK)
-        RememberVoice();
-    m_pRichEdit->SetFocus();
-}
-
-void NarrixFrame::SyncNarrixVoiceSettingsDlg()
-{
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    NarrixVoiceSettingsDlg* dlg = m_NarrixVoiceSettingsDlg;
-    if (!dlg || voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
-        return;
-    if (NarrixVoiceCombo* combo = dlg->Getm_combo())
-        combo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
-    dlg->Getm_spin1()->SetValue(FixedWholePart(voice.Getm_pitch()));
-    dlg->Getm_spin2()->SetValue(FixedWholePart(voice.Getm_speed()));
-    dlg->Getm_spin3()->SetValue(FixedRoundedPercentage(voice.Getm_volume()));
-}
-
-void NarrixFrame::SyncNarrixVoiceSettingsToolbarControls()
-{
-    FillVoiceControls();
-    NarrixVoice& voice = m_NarrixTTS.m_voice;
-    if (voice.Getm_VoiceEngineType() != MACOSXSPMANAGER)
-        return;
-    m_voicecombo->SelectVoice(voice.Getm_pMacOSXSpManVoice());
-    SyncVoiceComboToolTip();
-    m_speedspin->SetValue(FixedWholePart(voice.Getm_speed()));
-    m_volumespin->SetValue(FixedRoundedPercentage(voice.Getm_volume()));
 }
 
 // ---------------------------------------------------------------------------------

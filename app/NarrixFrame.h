@@ -4,7 +4,7 @@
 // or the document code, then bring the window in line (Sync...). The one speech
 // controller of the process is the static member m_NarrixTTS. The class is spread
 // over files by job: NarrixFrame.cpp (building, synchronisation, edit routing, About
-// and Help), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp,
+// and Help), NarrixFrameVoice.cpp (the voice controls and dialog), NarrixFrameSpeech.cpp, NarrixFrameDocument.cpp, NarrixFrameExport.cpp,
 // NarrixFramePronunciation.cpp, NarrixFrameImport.cpp, NarrixFrameReading.cpp (moving
 // while reading, Speak Clipboard) and NarrixFrameSettings.cpp (what is remembered
 // between starts, the recent files, Quit).
@@ -117,7 +117,11 @@ public:
     void ForgetRecentFile(const wxString& path);
     NarrixRecentFiles* Getm_recentfiles() { return m_recentFiles.get(); }
 
-    static NarrixTTS m_NarrixTTS;
+    // The process's shared speech controller (NarrixTTS::Shared()).
+    static NarrixTTS& m_NarrixTTS;
+    // The speech controller's routine for a speech that has ended by itself: the window
+    // whose editor spoke it stops, and says so when the voice failed.
+    static void OnSpeechEnded(wxTextCtrl* editor, bool failed);
 
 private:
     static constexpr const char* kProductName = "Narrix";
@@ -146,6 +150,10 @@ private:
     // The save file dialog: the path with the document extension, or empty when the
     // user cancels (also when that name is taken and the user keeps the file there).
     wxString AskDocumentPath();
+    // After a file dialog that asked about replacing the name as `typed`: whether `path`,
+    // the name with its extension added, may be written (asks when it names another file
+    // that exists).
+    bool MayReplace(const wxString& typed, const wxString& path);
     void StopSpeechForNewDocument();
     // Before the user edits the text while speech runs or is paused: speech stops as Stop
     // stops it and the insertion point goes back where the user had it.
@@ -208,7 +216,6 @@ private:
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
     void OnSpeakKey(wxKeyEvent& event);
-    void OnVoicesTimer(wxTimerEvent& event);
     void OnEditorText(wxCommandEvent& event);
     void OnRecoveryTimer(wxTimerEvent& event);
 
@@ -249,7 +256,8 @@ private:
     NarrixVoiceSpin* m_volumespin;
     wxToolBar* m_voicebar;
     // Looks whether the voice list is ready while the voice controls are still empty.
-    wxTimer m_voicesTimer;
+    // This window while it lives, for the voice list's completion (see CreateControls).
+    std::shared_ptr<NarrixFrame*> m_self = std::make_shared<NarrixFrame*>(this);
     bool m_voicesFilled = false;
     RecoveryCopy* m_recovery = nullptr;
     // Asks for the recovery copy a moment after a change.

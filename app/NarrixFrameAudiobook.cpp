@@ -13,10 +13,10 @@
 #include <wx/stdpaths.h>
 #include <wx/thread.h>
 
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixModalTracker.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "export/AudiobookJob.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "document/NarrixDocument.h"
 #include "document/RecoveryCopy.h"
 #include "editor/NarrixRichEdit.h"
@@ -299,17 +299,19 @@ wxString NarrixFrame::AskDocumentPath()
         return wxString();
     RememberFolder(NarrixSettings::SaveFolder, dialog.GetPath());
     const wxString path = WithDocumentExtension(dialog.GetPath());
+    return MayReplace(dialog.GetPath(), path) ? path : wxString();
+}
+
+bool NarrixFrame::MayReplace(const wxString& typed, const wxString& path)
+{
     // The dialog asked about the name as typed; the extension may name another file.
-    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
-        wxMessageDialog ask(
-            this,
-            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
-                             wxFileName(path).GetFullName()),
-            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        if (ask.ShowModal() != wxID_YES)
-            return wxString();
-    }
-    return path;
+    if (path == typed || !wxFileName::FileExists(path))
+        return true;
+    wxMessageDialog ask(this,
+                        wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
+                                         wxFileName(path).GetFullName()),
+                        kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    return ask.ShowModal() == wxID_YES;
 }
 
 bool NarrixFrame::SaveDocument(const wxString& filename)

@@ -15,10 +15,10 @@
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixModalTracker.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "editor/NarrixRichEdit.h"
 #include "export/NarrixExportDlg.h"
 
@@ -98,17 +98,7 @@ wxString NarrixFrame::AskExportPath(int format)
     if (!name.HasExt())
         name.SetExt(info->extension);
     const wxString path = name.GetFullPath();
-    // The dialog asked about the name as typed; the extension may name another file.
-    if (path != dialog.GetPath() && wxFileName::FileExists(path)) {
-        wxMessageDialog ask(
-            this,
-            wxString::Format(wxGetTranslation("A file named \"%s\" already exists. Do you want to replace it?"),
-                             name.GetFullName()),
-            kProductName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-        if (ask.ShowModal() != wxID_YES)
-            return wxString();
-    }
-    return path;
+    return MayReplace(dialog.GetPath(), path) ? path : wxString();
 }
 
 void NarrixFrame::AbandonExport()
@@ -170,9 +160,7 @@ void NarrixFrame::ReportExportResult(OSErr result, const wxString& path, int for
         break;
     case synthFailed: ShowError(wxGetTranslation("The voice stopped unexpectedly. No file was written.")); break;
     default:
-        wxLogError(
-            wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-            static_cast<int>(result));
+        NarrixTTS::ReportError(result);
         break;
     }
 }

@@ -13,7 +13,7 @@
 #include <wx/menu.h>
 
 #include "app/NarrixRecentFiles.h"
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 #include "app/NarrixWindowPlace.h"
 #include "voice/NarrixVoiceCombo.h"
 

@@ -131,3 +131,17 @@ void NarrixFrame::StopSpeechForEditing()
     ProcessCommand(ID_STOP_SPEAK);
     m_pRichEdit->SetInsertionPoint(std::min(place, m_pRichEdit->GetLastPosition()));
 }
+
+// The editor's parent is the window that spoke (or the pane inside it, which passes the
+// command on): it stops as for Stop.
+void NarrixFrame::OnSpeechEnded(wxTextCtrl* editor, bool failed)
+{
+    wxWindow* frame = editor->GetParent();
+    if (!frame)
+        return;
+    wxCommandEvent stop(wxEVT_COMMAND_MENU_SELECTED, ID_STOP_SPEAK);
+    stop.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(stop);
+    if (NarrixFrameBase* owner = failed ? dynamic_cast<NarrixFrameBase*>(frame) : nullptr)
+        owner->ShowSpeechNote(wxGetTranslation("The voice stopped unexpectedly."));
+}

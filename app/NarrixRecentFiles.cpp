@@ -8,7 +8,7 @@
 #include <wx/filename.h>
 #include <wx/menu.h>
 
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 
 NarrixRecentFiles::NarrixRecentFiles(NarrixSettings& settings, wxMenu* menu)
     : m_settings(settings), m_history(new wxFileHistoryBase(NarrixSettings::kRecentFiles, wxID_FILE1))

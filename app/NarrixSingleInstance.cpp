@@ -145,9 +145,9 @@ bool NarrixSingleInstance::Listen(OpenRequest onOpen)
         return false; // another instance serves already
     }
     unlink(m_socketPath.c_str());
-    const mode_t old = umask(0077);
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    umask(old);
+    // Linux makes the socket file with the socket's own mode less the umask: narrowed
+    // first, the file is never open to others, and the process's umask stays as it is.
+    const bool bound = fchmod(fd, 0600) == 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     if (!bound || chmod(m_socketPath.c_str(), 0600) != 0 || listen(fd, 4) != 0 || pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         close(fd);
         return false;

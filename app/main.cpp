@@ -11,7 +11,7 @@
 #include <wx/strconv.h>
 #include <wx/string.h>
 
-#include "app/NarrixTranslations.h"
+#include "document/NarrixTranslations.h"
 #include "voice/NarrixVoiceList.h"
 
 namespace {

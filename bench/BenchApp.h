@@ -97,6 +97,15 @@ inline std::vector<std::string> LongParagraphs(size_t chars)
     return paragraphs;
 }
 
+// Stops the window's speech, lets the selections queued before the stop arrive, and
+// puts the insertion point back at the start.
+inline void StopSpeaking(NarrixFrame* frame, NarrixRichEdit* editor)
+{
+    frame->ProcessCommand(ID_STOP_SPEAK);
+    Pump(30, 500); // selections queued before the stop
+    editor->SetInsertionPoint(0);
+}
+
 // Empties the window, runs `open`, then types one key with the real keyboard; the
 // milliseconds until the key is in the text (the editor then holds `chars` + 1
 // characters), or -1 after five minutes. The pointer must be on the editor.

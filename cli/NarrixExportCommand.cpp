@@ -25,7 +25,7 @@ namespace {
 
 const char kProgram[] = "narrix-export";
 #ifndef NARRIX_VERSION
-#define NARRIX_VERSION "1.5.0"
+#error "NARRIX_VERSION comes from the build (CMakeLists.txt)"
 #endif
 
 // Set by SIGINT/SIGTERM/SIGHUP to the signal: the export stops after the current piece

@@ -5,7 +5,7 @@
 
 #include <wx/init.h>
 
-#include "app/NarrixTranslations.h"
+#include "document/NarrixTranslations.h"
 #include "cli/NarrixExportCommand.h"
 
 int main(int argc, char** argv)

@@ -7,8 +7,6 @@
 #include <wx/textctrl.h>
 #include <wx/intl.h>
 
-#include "app/NarrixFrameBase.h"
-#include "base/NarrixCommandIds.h"
 #include "document/DocumentCodec.h"
 
 std::atomic<NarrixTTS*> NarrixTTS::Me{nullptr};
@@ -25,6 +23,12 @@ wxDEFINE_EVENT(EVT_NARRIX_SPOKEN_WORD, wxCommandEvent);
 
 NarrixTTS::NarrixTTS() : m_frameowner(nullptr), m_startcursorpos(0), m_macosxspmanagerchan(nullptr)
 {
+}
+
+NarrixTTS& NarrixTTS::Shared()
+{
+    static NarrixTTS shared;
+    return shared;
 }
 
 NarrixTTS::~NarrixTTS()
@@ -55,6 +59,7 @@ void NarrixTTS::ReleaseSpeech()
     ++s_speechNumber;
 }
 
+// static
 void NarrixTTS::ReportError(OSErr err)
 {
     wxLogError(wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
@@ -101,6 +106,7 @@ void NarrixTTS::SpeakUtf8(std::string text)
     SetSpeechInfo(m_macosxspmanagerchan, soSpeechDoneCallBack, gSpeechDoneUPP);
     gSpeechWordUPP = NewSpeechWordUPP(cbOnMacOSXSpManSpeechWord);
     SetSpeechInfo(m_macosxspmanagerchan, soWordCallBack, gSpeechWordUPP);
+    SetSpeechInfo(m_macosxspmanagerchan, soRefCon, this);
 
     const std::string& bytes = m_spoken.Bytes();
     err = SpeakText(m_macosxspmanagerchan, bytes.data(), bytes.size());
@@ -173,9 +179,9 @@ bool NarrixTTS::Export(const wxString& text, const wxString& filename, void* fil
     return Export(text, filename, byExtension >= 0 ? byExtension : static_cast<int>(kSpeechFileWav));
 }
 
-void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsigned short wordLen)
+void cbOnMacOSXSpManSpeechWord(SpeechChannel, long refCon, unsigned long wordPos, unsigned short wordLen)
 {
-    NarrixTTS* me = NarrixTTS::Me.load();
+    NarrixTTS* me = reinterpret_cast<NarrixTTS*>(refCon);
     wxTextCtrl* editor = NarrixTTS::m_pRichEdit.load();
     if (!editor || !me)
         return;
@@ -202,9 +208,9 @@ void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long wordPos, unsig
     });
 }
 
-void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long)
+void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long refCon)
 {
-    NarrixTTS* me = NarrixTTS::Me.load();
+    NarrixTTS* me = reinterpret_cast<NarrixTTS*>(refCon);
     if (!me || me->m_voice.Getm_VoiceStatus() == IDLE)
         return;
     // Speech that ended because its engine failed (its process ended or hung) ends as a
@@ -216,16 +222,12 @@ void cbOnMacOSXSpManSpeechDone(SpeechChannel chan, long)
     if (!editor)
         return;
     const unsigned speech = NarrixTTS::s_speechNumber.load();
-    editor->CallAfter([editor, speech, failed] {
+    const NarrixTTS::SpeechEndedRoutine ended = me->m_speechEnded.load();
+    editor->CallAfter([editor, speech, failed, ended] {
         if (speech != NarrixTTS::s_speechNumber.load())
             return;
         editor->SetInsertionPoint(0);
-        if (wxWindow* frame = editor->GetParent()) {
-            wxCommandEvent stop(wxEVT_COMMAND_MENU_SELECTED, ID_STOP_SPEAK);
-            stop.SetEventObject(frame);
-            frame->GetEventHandler()->ProcessEvent(stop);
-            if (NarrixFrameBase* owner = failed ? dynamic_cast<NarrixFrameBase*>(frame) : nullptr)
-                owner->ShowSpeechNote(wxGetTranslation("The voice stopped unexpectedly."));
-        }
+        if (ended)
+            ended(editor, failed);
     });
 }

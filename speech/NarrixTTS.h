@@ -1,8 +1,10 @@
-// NarrixTTS: the speech controller. One exists for the whole process (the main
-// window's static member NarrixFrame::m_NarrixTTS). It owns the voice record, the
-// speech channel of the current or last speech and the registration of the word and
-// done routines, and keeps the speech status. The routines run on the speech service's
-// thread; they touch no window and hand their effects to the GUI thread as queued calls.
+// NarrixTTS: the speech controller. One is shared by the whole process (Shared(), which
+// the main window holds as its static member NarrixFrame::m_NarrixTTS); tests make
+// others. It owns the voice record, the speech channel of the current or last speech and
+// the registration of the word and done routines, and keeps the speech status. The
+// routines run on the speech service's thread and find their controller through the
+// refCon the channel hands back; they touch no window themselves and hand their effects
+// to the GUI thread as queued calls.
 #ifndef NARRIX_SPEECH_NARRIXTTS_H
 #define NARRIX_SPEECH_NARRIXTTS_H
 
@@ -29,6 +31,19 @@ class NarrixTTS {
 public:
     NarrixTTS();
     ~NarrixTTS();
+
+    // The controller shared by the process, made at its first use.
+    static NarrixTTS& Shared();
+
+    // Logs the service's `err` as the engine's failure to start: the one message for a
+    // channel, a voice or an export that the speech service refused.
+    static void ReportError(OSErr err);
+
+    // Run on the GUI thread when a speech has ended by itself (to its end, or because its
+    // engine failed: `failed`), with the editor it was spoken from; the window it is given
+    // by returns itself to idle. Null: nothing runs.
+    typedef void (*SpeechEndedRoutine)(wxTextCtrl* editor, bool failed);
+    void SetSpeechEndedRoutine(SpeechEndedRoutine routine) { m_speechEnded.store(routine); }
 
     // Starts speaking `text` with the record's voice, pitch, rate and volume; returns at once.
     void Speak(const wxString& text);
@@ -61,9 +76,10 @@ public:
     void Setm_startcursorpos(const long& pos) { m_startcursorpos = pos; }
     SpeechChannel& Getm_macosxspmanagerchan() { return m_macosxspmanagerchan; }
 
-    // The controller that last started speaking; the routines reach it through this.
+    // The controller that last started speaking.
     static std::atomic<NarrixTTS*> Me;
-    // The editor in which spoken words are selected, and where the spoken text begins.
+    // The editor in which spoken words are selected, and where the spoken text begins:
+    // one registration for the whole class, which every controller's routines follow.
     static std::atomic<wxTextCtrl*> m_pRichEdit;
     static std::atomic<long> m_gstartcursorpos;
     // The editor position of the first character of the word being spoken, whether words
@@ -77,7 +93,6 @@ private:
     friend void cbOnMacOSXSpManSpeechWord(SpeechChannel, long, unsigned long, unsigned short);
     friend void cbOnMacOSXSpManSpeechDone(SpeechChannel, long);
 
-    void ReportError(OSErr err);
     void ReleaseSpeech();
 
     // Counts the speeches released. The routines' window effects wait in the event
@@ -86,6 +101,7 @@ private:
     static std::atomic<unsigned> s_speechNumber;
 
     NarrixFrameBase* m_frameowner;
+    std::atomic<SpeechEndedRoutine> m_speechEnded{nullptr};
     long m_startcursorpos;
     SpeechChannel m_macosxspmanagerchan;
     // The bytes handed to the service, kept while its channel lives so that the word

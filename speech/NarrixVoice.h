@@ -27,10 +27,11 @@ enum VoiceStatus : int32_t {
 class NarrixVoice {
 public:
     // The default voice's values are read from the speech service the first time one of
-    // them is asked for: the process's record is built before main, and the service's
-    // engines then start when the window first needs them, after the toolkit has started,
-    // not during static initialisation. (Not on a thread of their own: espeak-ng sets the
-    // process's locale while it starts, which must not run beside the toolkit's own.)
+    // them is asked for: the process's record is built before main, and the service then
+    // starts its engines (in their worker process) when they are first needed, after the
+    // toolkit has started, not during static initialisation. The voice list may ask first,
+    // from its own thread (NarrixVoiceList::Start, once SpeechPrepareEngines has settled
+    // the locale on the main thread).
     NarrixVoice();
     NarrixVoice(const NarrixVoice& other);
     NarrixVoice& operator=(const NarrixVoice& other);

@@ -13,8 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/NarrixAccessibility.h"
-#include "app/NarrixFrameBase.h"
+#include "voice/NarrixAccessibility.h"
 #include "speech/NarrixTTS.h"
 
 namespace {
@@ -33,7 +32,7 @@ wxString Translated(const std::string& reason)
 // The voice record of the process's speech controller: the current voice.
 NarrixVoice& CurrentVoice()
 {
-    return NarrixFrameBase::ProcessNarrixTTS().m_voice;
+    return NarrixTTS::Shared().m_voice;
 }
 
 const VoiceSpec* CurrentVoiceSpec()
@@ -400,9 +399,7 @@ void NarrixPronunciationDlg::OnSay(wxCommandEvent&)
     if (err == noErr)
         err = SpeakText(m_sayChannel, text.data(), text.size());
     if (err != noErr)
-        wxLogError(
-            wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-            static_cast<int>(err));
+        NarrixTTS::ReportError(err);
 }
 
 void NarrixPronunciationDlg::OnOK(wxCommandEvent&)

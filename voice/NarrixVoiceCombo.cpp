@@ -12,7 +12,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "app/NarrixFrameBase.h"
 #include "speech/NarrixTTS.h"
 #include "voice/NarrixVoiceList.h"
 
@@ -20,19 +19,6 @@ wxIMPLEMENT_CLASS(NarrixVoiceCombo, wxComboBox);
 
 wxBEGIN_EVENT_TABLE(NarrixVoiceCombo, wxComboBox)
 wxEND_EVENT_TABLE()
-
-namespace {
-
-// Every record made by any chooser, kept for the life of the process. The records are
-// never freed (see VOICECOMBOCLIENTDATA); holding them here keeps them reachable, so
-// that leak checkers do not report them once their chooser is gone.
-std::vector<VOICECOMBOCLIENTDATA*>& KeptRecords()
-{
-    static std::vector<VOICECOMBOCLIENTDATA*>* kept = new std::vector<VOICECOMBOCLIENTDATA*>();
-    return *kept;
-}
-
-} // namespace
 
 NarrixVoiceCombo::NarrixVoiceCombo(wxWindow* parent, int id, const wxString& value, const wxPoint& pos,
                                    const wxSize& size, int n, const wxString choices[], long style, bool withVoices)
@@ -55,26 +41,25 @@ void NarrixVoiceCombo::FillVoices()
     records.reserve(entries.size());
     for (const NarrixVoiceList::Entry& entry : entries) {
         if (entry.channelError != noErr)
-            wxLogError(
-                wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                static_cast<int>(entry.channelError));
-        // Never freed: the current voice of the speech controller may point here. A
-        // voice without a channel (or a query that fails) keeps negative values: the
-        // speech controller then leaves the voice's own value in place when it speaks.
-        VOICECOMBOCLIENTDATA* record = new VOICECOMBOCLIENTDATA{MACOSXSPMANAGER, new VoiceSpec(entry.voice),
-                                                                entry.pitch, entry.speed, entry.volume};
+            NarrixTTS::ReportError(entry.channelError);
+        // The voice is the list's own, which the speech controller's current voice may
+        // point at for the rest of the process (the list never changes). A voice without a
+        // channel (or a query that fails) keeps negative values: the speech controller
+        // then leaves the voice's own value in place when it speaks.
+        m_records.push_back({MACOSXSPMANAGER, const_cast<VoiceSpec*>(&entry.voice), entry.pitch, entry.speed,
+                             entry.volume});
+        VOICECOMBOCLIENTDATA* record = &m_records.back();
         // The name bytes are decoded as UTF-8 whatever the locale, so that names such as
         // "Māori" survive a program running in the C locale.
         names.push_back(wxString::FromUTF8(entry.name.data(), entry.name.size()));
         records.push_back(record);
-        KeptRecords().push_back(record);
     }
 
     const int first = static_cast<int>(GetCount());
     Append(names, records.data());
 
     if (NarrixVoiceList::DefaultIndex() >= 0 &&
-        NarrixFrameBase::ProcessNarrixTTS().m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
+        NarrixTTS::Shared().m_voice.Getm_VoiceEngineType() == MACOSXSPMANAGER)
         SetSelection(first + NarrixVoiceList::DefaultIndex());
 }
 

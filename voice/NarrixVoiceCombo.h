@@ -9,6 +9,8 @@
 #ifndef NARRIX_VOICE_NARRIXVOICECOMBO_H
 #define NARRIX_VOICE_NARRIXVOICECOMBO_H
 
+#include <deque>
+
 #include <wx/arrstr.h>
 #include <wx/combobox.h>
 
@@ -41,6 +43,9 @@ public:
     int TextWidth(const wxArrayString& texts) const;
 
 private:
+    // The entries' records; a deque, so that the entries' pointers stay valid as it grows.
+    std::deque<VOICECOMBOCLIENTDATA> m_records;
+
     wxDECLARE_CLASS(NarrixVoiceCombo);
     wxDECLARE_EVENT_TABLE();
 };

@@ -55,6 +55,8 @@ struct List {
     bool started = false;
     std::atomic<bool> ready{false};
     Gathered gathered;
+    // Told once the list is ready (under lock until then).
+    std::vector<std::function<void()>> waiting;
 
     // A thread still gathering at exit (a window closed at once) is waited for.
     ~List()
@@ -69,12 +71,26 @@ struct List {
         if (!started) {
             started = true;
             gathered = Gather();
-            ready = true;
+            MarkReady();
         } else if (gatherer.joinable()) {
             gatherer.join();
         }
         return gathered;
     }
+
+    // Once, by whoever has just gathered the list: tells those waiting.
+    void MarkReady()
+    {
+        std::vector<std::function<void()>> told;
+        {
+            std::unique_lock<std::mutex> hold(waitLock);
+            ready = true;
+            told.swap(waiting);
+        }
+        for (std::function<void()>& done : told)
+            done();
+    }
+    std::mutex waitLock; // guards `waiting` and the change of `ready`
 };
 
 List& TheList()
@@ -107,13 +123,26 @@ void NarrixVoiceList::Start()
         // Not "narrix-...": threads the engines start here live on under this name.
         pthread_setname_np(pthread_self(), "voice-list");
         list.gathered = Gather();
-        list.ready = true;
+        list.MarkReady();
     });
 }
 
 bool NarrixVoiceList::IsReady()
 {
     return TheList().ready;
+}
+
+void NarrixVoiceList::WhenReady(std::function<void()> done)
+{
+    List& list = TheList();
+    {
+        std::lock_guard<std::mutex> hold(list.waitLock);
+        if (!list.ready) {
+            list.waiting.push_back(std::move(done));
+            return;
+        }
+    }
+    done();
 }
 
 const std::vector<NarrixVoiceList::Entry>& NarrixVoiceList::Entries()

@@ -3,11 +3,12 @@
 // is the speech service's default. Gathering them starts the speech engines and opens a
 // channel on every voice, some milliseconds in all: Start() has it done on a thread of
 // its own, which the main window starts once it is shown (its voice controls fill
-// themselves when IsReady()); anyone else who asks waits only for what is left. The
-// list is gathered once per process and never changes.
+// themselves when WhenReady tells it); anyone else who asks waits only for what is
+// left. The list is gathered once per process and never changes.
 #ifndef NARRIX_VOICE_NARRIXVOICELIST_H
 #define NARRIX_VOICE_NARRIXVOICELIST_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ public:
     static void Start();
     // True once the list is gathered: Entries() then returns at once.
     static bool IsReady();
+    // Calls `done` once the list is gathered: at once when it is, else on the thread that
+    // finishes gathering it (hand anything for a window to the main thread).
+    static void WhenReady(std::function<void()> done);
     // The voices in the service's order; gathered on the calling thread when Start was
     // not called, else waits for the thread.
     static const std::vector<Entry>& Entries();

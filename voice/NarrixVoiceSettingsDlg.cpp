@@ -10,11 +10,11 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/NarrixAccessibility.h"
-#include "app/NarrixFrameBase.h"
+#include "voice/NarrixAccessibility.h"
 #include "speech/NarrixTTS.h"
 #include "voice/FixedConversions.h"
 #include "voice/NarrixVoiceCombo.h"
+#include "voice/NarrixVoiceOwner.h"
 #include "voice/NarrixVoiceSpin.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(NarrixVoiceSettingsDlg, wxDialog);
@@ -58,13 +58,11 @@ bool NarrixVoiceSettingsDlg::Create(wxWindow* parent, int id, const wxString& ca
     return true;
 }
 
-// The controller of the main window that owns this dialog; the process has only one,
-// so a dialog with another parent still reaches the same controller.
+// The controller of the main window that owns this dialog; the process shares one, so
+// a dialog with another parent still reaches the same controller.
 NarrixTTS* NarrixVoiceSettingsDlg::Controller() const
 {
-    if (NarrixFrameBase* frame = dynamic_cast<NarrixFrameBase*>(GetParent()))
-        return static_cast<NarrixTTS*>(frame->Getpm_NarrixTTS());
-    return &NarrixFrameBase::ProcessNarrixTTS();
+    return &NarrixVoiceOwner::ControllerOf(GetParent());
 }
 
 void NarrixVoiceSettingsDlg::CreateControls()
@@ -204,7 +202,7 @@ void NarrixVoiceSettingsDlg::OnSetVoiceSettings(wxCommandEvent&)
         voice.Setm_volume(PercentageToFixed(m_spin3->GetValue()));
     }
 
-    if (NarrixFrameBase* frame = dynamic_cast<NarrixFrameBase*>(GetParent()))
+    if (NarrixVoiceOwner* frame = dynamic_cast<NarrixVoiceOwner*>(GetParent()))
         frame->SyncNarrixVoiceSettingsToolbarControls();
 
     Finish(wxID_OK);

@@ -5,7 +5,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
-#include "app/NarrixFrameBase.h"
 #include "speech/NarrixTTS.h"
 #include "voice/FixedConversions.h"
 
@@ -41,16 +40,14 @@ NarrixVoiceSpin::NarrixVoiceSpin(const NarrixVoiceSpinType& type, wxWindow* pare
 
 void NarrixVoiceSpin::ShowDefaultVoice()
 {
-    NarrixVoice& voice = NarrixFrameBase::ProcessNarrixTTS().Getm_voice();
+    NarrixVoice& voice = NarrixTTS::Shared().Getm_voice();
     const bool service = voice.Getm_VoiceEngineType() == MACOSXSPMANAGER;
 
     SpeechChannel chan = nullptr;
     if (service) {
         const OSErr err = NewSpeechChannel(nullptr, &chan);
         if (err != noErr) {
-            wxLogError(
-                wxGetTranslation("Unable to start the text-to-speech engine.\nPlease try again.\n\nError code: '%d'."),
-                static_cast<int>(err));
+            NarrixTTS::ReportError(err);
             chan = nullptr;
         }
     }

@@ -3,9 +3,10 @@
 // and volume that a channel on that voice starts with, as the speech service reports
 // them (Fixed, fraction included).
 //
-// The chooser allocates the record and its VoiceSpec and never frees them: the speech
-// controller's current voice may point at the VoiceSpec of an entry of a chooser that
-// has since been destroyed.
+// The chooser holds its records by value and drops them with itself. The VoiceSpec they
+// point at is the voice list's own (NarrixVoiceList), which lives as long as the
+// process: the speech controller's current voice may point at it after the chooser that
+// offered it is gone.
 #ifndef NARRIX_VOICE_VOICECOMBOCLIENTDATA_H
 #define NARRIX_VOICE_VOICECOMBOCLIENTDATA_H
 

@@ -68,6 +68,8 @@ public:
     OSErr SetValue(OSType selector, Fixed value);
     void SetDoneProc(SpeechDoneProcPtr proc);
     void SetWordProc(SpeechWordProcPtr proc);
+    // The value handed to the routines as their refCon.
+    void SetRefCon(long refCon);
     // Texts given to Speak from now on are speech markup.
     void SetMarkup(bool markup);
     bool Markup();
@@ -85,6 +87,9 @@ public:
     static int64_t CurrentWordSample();
 
 private:
+    // Fades at a pause's hold and at its resume (in seconds).
+    static constexpr double kFadeSeconds = 0.005;
+
     enum PauseRequest {
         kNoPause,
         kPauseNow,
@@ -129,6 +134,7 @@ private:
     Fixed m_pitch, m_rate, m_volume;
     SpeechDoneProcPtr m_doneProc = nullptr;
     SpeechWordProcPtr m_wordProc = nullptr;
+    long m_refCon = 0;
     bool m_markup = false;     // input mode for the next text
     bool m_textMarkup = false; // input mode of m_text
     bool m_disposed = false;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/Utf8.h"
+#include "speech/service/SpeechLibrary.h"
 #include "speech/service/SpeechMarkup.h"
 #include "speech/service/SpeechVoiceCatalog.h"
 
@@ -108,33 +109,33 @@ std::string Unmarked(std::string text)
 
 } // namespace
 
+// The functions of flite's library that the engine calls.
+// clang-format off
+#define NARRIX_FLITE_FUNCTIONS(X) \
+    X(flite_init) \
+    X(flite_synth_text) \
+    X(utt_wave) \
+    X(utt_relation) \
+    X(relation_head) \
+    X(item_next) \
+    X(item_prev) \
+    X(item_as) \
+    X(item_parent) \
+    X(item_daughter) \
+    X(item_feat_present) \
+    X(item_feat_float) \
+    X(item_feat_string) \
+    X(feat_set_float) \
+    X(delete_utterance)
+// clang-format on
+
 // The library's entry points, found at run time.
 struct SpeechFliteEngine::Library {
     void* handles[3] = {nullptr, nullptr, nullptr};
-    int (*init)();
-    cst_utterance* (*synthText)(const char*, cst_voice*);
-    cst_wave* (*uttWave)(cst_utterance*);
-    cst_relation* (*uttRelation)(const cst_utterance*, const char*);
-    cst_item* (*relationHead)(cst_relation*);
-    cst_item* (*itemNext)(const cst_item*);
-    cst_item* (*itemPrev)(const cst_item*);
-    cst_item* (*itemAs)(const cst_item*, const char*);
-    cst_item* (*itemParent)(const cst_item*);
-    cst_item* (*itemDaughter)(const cst_item*);
-    int (*itemFeatPresent)(const cst_item*, const char*);
-    float (*itemFeatFloat)(const cst_item*, const char*);
-    const char* (*itemFeatString)(const cst_item*, const char*);
-    void (*featSetFloat)(cst_features*, const char*, float);
-    void (*deleteUtterance)(cst_utterance*);
+    NARRIX_FLITE_FUNCTIONS(NARRIX_LIBRARY_FUNCTION_MEMBER)
     // Where flite jumps on an error instead of ending the process (its cst_error()), or
     // null when the library does not export it.
     jmp_buf** errorJump = nullptr;
-
-    template <typename F> bool Find(F& f, const char* symbol)
-    {
-        f = reinterpret_cast<F>(dlsym(handles[0], symbol));
-        return f != nullptr;
-    }
 
     bool Open()
     {
@@ -144,12 +145,14 @@ struct SpeechFliteEngine::Library {
         for (int i = 0; i < 3; ++i)
             if (!(handles[i] = dlopen(names[i], RTLD_NOW | RTLD_GLOBAL)))
                 return false;
-        return Find(init, "flite_init") && Find(synthText, "flite_synth_text") && Find(uttWave, "utt_wave") &&
-            Find(uttRelation, "utt_relation") && Find(relationHead, "relation_head") && Find(itemNext, "item_next") &&
-            Find(itemPrev, "item_prev") && Find(itemAs, "item_as") && Find(itemParent, "item_parent") &&
-            Find(itemDaughter, "item_daughter") && Find(itemFeatPresent, "item_feat_present") &&
-            Find(itemFeatFloat, "item_feat_float") && Find(itemFeatString, "item_feat_string") &&
-            Find(featSetFloat, "feat_set_float") && Find(deleteUtterance, "delete_utterance") && FindErrorJump();
+        // Opened again for its functions: the same library, still global.
+        SpeechLibrary library;
+        if (!library.Open(names[0]))
+            return false;
+        Library* const table = this;
+        bool ok = true;
+        NARRIX_FLITE_FUNCTIONS(NARRIX_LIBRARY_FIND_FUNCTION)
+        return ok && FindErrorJump();
     }
 
     bool FindErrorJump()
@@ -163,13 +166,13 @@ struct SpeechFliteEngine::Library {
     cst_utterance* SynthText(const char* text, cst_voice* voice) const
     {
         if (!errorJump)
-            return synthText(text, voice);
+            return flite_synth_text(text, voice);
         jmp_buf* const outer = *errorJump;
         jmp_buf here;
         cst_utterance* volatile utt = nullptr;
         *errorJump = &here;
         if (setjmp(here) == 0)
-            utt = synthText(text, voice);
+            utt = flite_synth_text(text, voice);
         *errorJump = outer;
         return utt;
     }
@@ -178,7 +181,7 @@ struct SpeechFliteEngine::Library {
     // (flite ends the process on a missing feature).
     float Float(const cst_item* item, const char* name, float otherwise) const
     {
-        return item && itemFeatPresent(item, name) ? itemFeatFloat(item, name) : otherwise;
+        return item && item_feat_present(item, name) ? item_feat_float(item, name) : otherwise;
     }
 };
 
@@ -214,13 +217,13 @@ bool SpeechFliteEngine::Load()
     m_lib.reset(new Library);
     if (!m_lib->Open())
         return false;
-    m_lib->init();
+    m_lib->flite_init();
     // A voice's library is a few megabytes of relocated data: it is opened when the voice
     // first speaks. Until then it is looked for beside flite's own library (where the
     // package puts them all); where that folder is unknown, it is opened now to know.
     std::string folder;
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(m_lib->init), &info) && info.dli_fname) {
+    if (dladdr(reinterpret_cast<void*>(m_lib->flite_init), &info) && info.dli_fname) {
         folder = info.dli_fname;
         const size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
@@ -274,8 +277,8 @@ bool SpeechFliteEngine::Synthesize(const SpeechEngineSettings& settings, const s
     }
     const Library& lib = *m_lib;
     const double rate = std::max(1, settings.rate);
-    lib.featSetFloat(voice->voice->features, "duration_stretch", static_cast<float>(175.0 / rate));
-    lib.featSetFloat(voice->voice->features, "f0_shift",
+    lib.feat_set_float(voice->voice->features, "duration_stretch", static_cast<float>(175.0 / rate));
+    lib.feat_set_float(voice->voice->features, "f0_shift",
                      static_cast<float>(std::pow(2.0, (std::clamp(settings.pitch, 0, 100) - 50) / 50.0)));
     const double gain = std::clamp(settings.volume, 0, 100) / 100.0;
 
@@ -305,7 +308,7 @@ bool SpeechFliteEngine::SpeakPiece(Voice& voice, const std::string& text, int ch
     cst_utterance* utt = lib.SynthText(text.c_str(), voice.voice);
     if (!utt)
         return true; // nothing to say, or flite could not say it: the text goes on
-    cst_wave* wave = lib.uttWave(utt);
+    cst_wave* wave = lib.utt_wave(utt);
     const int sourceRate = wave && wave->sample_rate > 0 ? wave->sample_rate : kSampleRate;
     const int factor = sourceRate == kSampleRate / 2 ? 2 : 1;
 
@@ -314,19 +317,19 @@ bool SpeechFliteEngine::SpeakPiece(Voice& voice, const std::string& text, int ch
     std::vector<SpeechEngineEvent> events;
     size_t cursor = 0;
     const cst_item* lastToken = nullptr;
-    for (cst_item* word = lib.relationHead(lib.uttRelation(utt, "Word")); word; word = lib.itemNext(word)) {
-        const cst_item* asToken = lib.itemAs(word, "Token");
-        const cst_item* token = asToken ? lib.itemParent(asToken) : nullptr;
+    for (cst_item* word = lib.relation_head(lib.utt_relation(utt, "Word")); word; word = lib.item_next(word)) {
+        const cst_item* asToken = lib.item_as(word, "Token");
+        const cst_item* token = asToken ? lib.item_parent(asToken) : nullptr;
         if (!token || token == lastToken)
             continue;
-        const cst_item* structure = lib.itemAs(word, "SylStructure");
-        const cst_item* syllable = structure ? lib.itemDaughter(structure) : nullptr;
-        const cst_item* phone = syllable ? lib.itemDaughter(syllable) : nullptr;
-        const cst_item* segment = phone ? lib.itemAs(phone, "Segment") : nullptr;
+        const cst_item* structure = lib.item_as(word, "SylStructure");
+        const cst_item* syllable = structure ? lib.item_daughter(structure) : nullptr;
+        const cst_item* phone = syllable ? lib.item_daughter(syllable) : nullptr;
+        const cst_item* segment = phone ? lib.item_as(phone, "Segment") : nullptr;
         if (!segment)
             continue; // a word without audio; the token's next word may have some
         lastToken = token;
-        const char* name = lib.itemFeatString(token, "name");
+        const char* name = lib.item_feat_string(token, "name");
         const size_t nameSize = name ? std::strlen(name) : 0;
         if (nameSize == 0)
             continue;
@@ -334,7 +337,7 @@ bool SpeechFliteEngine::SpeakPiece(Voice& voice, const std::string& text, int ch
         if (at == std::string::npos)
             continue;
         cursor = at + nameSize;
-        const double start = lib.Float(lib.itemPrev(segment), "end", 0.0f);
+        const double start = lib.Float(lib.item_prev(segment), "end", 0.0f);
         const int64_t sample = sampleBase + static_cast<int64_t>(start * sourceRate) * factor;
         events.push_back({SpeechEngineEvent::Word, charBase + CharacterCount(text.data(), at) + 1, sample,
                           CharacterCount(name, nameSize)});
@@ -367,7 +370,7 @@ bool SpeechFliteEngine::SpeakPiece(Voice& voice, const std::string& text, int ch
     // Words placed past the audio (none in practice) still reach the sink.
     if (ok && nextEvent < events.size())
         ok = sink.OnSynthesized(nullptr, 0, events.data() + nextEvent, events.size() - nextEvent);
-    lib.deleteUtterance(utt);
+    lib.delete_utterance(utt);
     sampleBase += static_cast<int64_t>(total);
     return ok;
 }

@@ -283,6 +283,9 @@ OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo)
         channel->SetWordProc(upp ? upp->proc : nullptr);
         return noErr;
     }
+    case soRefCon:
+        channel->SetRefCon(reinterpret_cast<long>(speechInfo));
+        return noErr;
     case soInputMode: {
         if (!speechInfo)
             return paramErr;

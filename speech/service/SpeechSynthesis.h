@@ -7,7 +7,8 @@
 // worker process of their own (narrix-speech-worker), so that a fault in an engine costs
 // the text it was speaking and never this process, and an audio output in this process
 // (the desktop's sound server, or a silent output that keeps real-time pace) plays.
-// Nothing outside speech/service/ includes espeak-ng or libpulse.
+// Nothing outside speech/service/ includes the engines' headers (espeak-ng, flite) or
+// libpulse.
 //
 // All operations return a signed 16-bit result code, 0 on success. Getters that fail
 // leave their output unchanged. Every operation may be called from any thread, also
@@ -50,6 +51,7 @@ enum : OSType {
     soVolume = 0x766F6C6D,             // 'volm': Fixed, 65536 = full volume
     soSpeechDoneCallBack = 0x73646362, // 'sdcb': SpeechDoneUPP (Set only)
     soWordCallBack = 0x77646362,       // 'wdcb': SpeechWordUPP (Set only)
+    soRefCon = 0x72656663,             // 'refc': long, handed back to the routines (Set only)
     soInputMode = 0x696E7074,          // 'inpt': OSType, modeText or modeMarkup
     soErrors = 0x6572726F              // 'erro': SpeechErrorInfo (Get only)
 };
@@ -150,6 +152,8 @@ OSErr SetSpeechRate(SpeechChannel chan, Fixed rate);
 // soPitchBase, soRate, soVolume: speechInfo points at a Fixed.
 // soInputMode: speechInfo points at an OSType; Set accepts modeText and modeMarkup.
 // soSpeechDoneCallBack, soWordCallBack (Set only): speechInfo is the UPP itself, or null.
+// soRefCon (Set only): speechInfo is the value itself (a long in a pointer); the channel
+// hands it to its word and done routines as their refCon (0 until it is set).
 OSErr GetSpeechInfo(SpeechChannel chan, OSType selector, void* speechInfo);
 OSErr SetSpeechInfo(SpeechChannel chan, OSType selector, const void* speechInfo);
 

@@ -6,7 +6,7 @@ prefix=$(mktemp -d /tmp/narrix-install.XXXXXX)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 fail=0
-for f in bin/narrix bin/narrix.htb libexec/narrix/narrix-speech-worker share/applications/narrix.desktop \
+for f in bin/narrix share/narrix/narrix.htb libexec/narrix/narrix-speech-worker share/applications/narrix.desktop \
          share/mime/packages/narrix.xml share/icons/hicolor/scalable/apps/narrix.svg \
          share/locale/de/LC_MESSAGES/narrix.mo share/locale/fr/LC_MESSAGES/narrix.mo \
          share/locale/es/LC_MESSAGES/narrix.mo; do

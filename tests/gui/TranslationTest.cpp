@@ -13,7 +13,7 @@
 #include <wx/translation.h>
 
 #include "GuiTest.h"
-#include "app/NarrixTranslations.h"
+#include "document/NarrixTranslations.h"
 #include "editor/NarrixRichEdit.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The voice chooser: every voice of the speech service listed under its full name in
 // the service's order, with its own record; the default voice selected only while the
-// speech controller uses the speech service; records that outlive their chooser.
+// speech controller uses the speech service; voices that outlive their chooser.
 #include <clocale>
 #include <set>
 #include <string>
@@ -111,23 +111,22 @@ TEST_F(VoiceComboTest, NothingSelectedWhileTheControllerUsesAnotherEngine)
     }
 }
 
-// The speech controller may keep pointing at a voice of a chooser that is gone.
-TEST_F(VoiceComboTest, RecordsOutliveTheirChooser)
+// The records go with their chooser; the voice they point at is the voice list's own,
+// which the speech controller's current voice may still point at afterwards.
+TEST_F(VoiceComboTest, TheVoiceOfARecordOutlivesItsChooser)
 {
     NarrixVoiceCombo* first = NewCombo();
     NarrixVoiceCombo* second = NewCombo();
     ASSERT_GT(first->GetCount(), 0u);
-    const VOICECOMBOCLIENTDATA* rec = Record(first, 0);
-    const VoiceSpec copy = *rec->m_pMacOSXSpManVoice;
-    EXPECT_NE(Record(second, 0)->m_pMacOSXSpManVoice, rec->m_pMacOSXSpManVoice)
-        << "each chooser allocates its own records";
+    const VoiceSpec* voice = Record(first, 0)->m_pMacOSXSpManVoice;
+    const VoiceSpec copy = *voice;
+    EXPECT_EQ(Record(second, 0)->m_pMacOSXSpManVoice, voice) << "one voice for every chooser, not a copy each";
     first->Destroy();
     second->Destroy();
-    // Whatever the choosers left queued runs here; the record must survive it. A look
+    // Whatever the choosers left queued runs here; the voice must survive it. A look
     // for something that must not happen: a bounded wait, there is no event to wait for.
     Pump();
-    EXPECT_TRUE(SameVoice(rec->m_pMacOSXSpManVoice, &copy));
-    EXPECT_EQ(rec->m_VoiceEngineType, MACOSXSPMANAGER);
+    EXPECT_TRUE(SameVoice(voice, &copy));
 }
 
 } // namespace

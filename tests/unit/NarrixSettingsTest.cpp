@@ -13,7 +13,7 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 
 namespace {
 

@@ -108,6 +108,21 @@ TEST_F(NarrixTTSTest, ATextSpokenToItsEndReturnsToIdleAndKeepsItsChannel)
     ASSERT_TRUE(WaitFor([&] { return tts.m_voice.Getm_VoiceStatus() == IDLE; }));
 }
 
+// Each controller's routines find it through the channel's refCon: a controller that
+// starts speaking later does not take the first one's end (the first would stay
+// "speaking" for ever, the second end early).
+TEST_F(NarrixTTSTest, TwoControllersEachEndTheirOwnSpeech)
+{
+    UseRealTimeOutput();
+    NarrixTTS other;
+    tts.Speak("The first controller speaks this whole sentence.");
+    other.Speak("Short.");
+    EXPECT_EQ(NarrixTTS::Me.load(), &other);
+    ASSERT_TRUE(WaitFor([&] { return other.m_voice.Getm_VoiceStatus() == IDLE; }));
+    EXPECT_EQ(tts.m_voice.Getm_VoiceStatus(), SPEAKING) << "the second end is not the first's";
+    ASSERT_TRUE(WaitFor([&] { return tts.m_voice.Getm_VoiceStatus() == IDLE; }));
+}
+
 // "Support XML to control the voice." decides whether the channel reads the text as
 // speech markup.
 TEST_F(NarrixTTSTest, TheXmlSwitchSetsTheChannelsInputMode)

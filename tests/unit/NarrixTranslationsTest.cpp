@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/translation.h>
 
-#include "app/NarrixTranslations.h"
+#include "document/NarrixTranslations.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // (~/.config/narrix/narrix.conf without it). A value that makes no sense (a file edited
 // by hand, or damaged) counts as not remembered. A plain class of the core layer: it
 // knows no window (whether a place is on a screen is asked with the screens' areas).
-#ifndef NARRIX_APP_NARRIXSETTINGS_H
-#define NARRIX_APP_NARRIXSETTINGS_H
+#ifndef NARRIX_DOCUMENT_NARRIXSETTINGS_H
+#define NARRIX_DOCUMENT_NARRIXSETTINGS_H
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 // NarrixAccessibility: names, label links and the status bar's role and text, set on
 // the accessible objects (ATK) of the GTK widgets behind the wx controls. The GTK
 // accessibility bridge carries them to the AT-SPI bus, where Orca reads them.
-#include "app/NarrixAccessibility.h"
+#include "voice/NarrixAccessibility.h"
 
 #include <cstring>
 

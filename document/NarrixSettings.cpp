@@ -1,5 +1,5 @@
 // NarrixSettings: the settings file, read and written through wxFileConfig.
-#include "app/NarrixSettings.h"
+#include "document/NarrixSettings.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // found without a generated system locale, and no locale is set: documents, numbers in
 // files and the engines behave the same in every language. Shared by the window and
 // narrix-export (wxBase only).
-#ifndef NARRIX_APP_NARRIXTRANSLATIONS_H
-#define NARRIX_APP_NARRIXTRANSLATIONS_H
+#ifndef NARRIX_DOCUMENT_NARRIXTRANSLATIONS_H
+#define NARRIX_DOCUMENT_NARRIXTRANSLATIONS_H
 
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 // the bus shows it as an empty panel. These functions set the names, the label links
 // and the status bar's role and text on the GTK widgets' accessible objects.
 // Outside GTK they do nothing.
-#ifndef NARRIX_APP_NARRIXACCESSIBILITY_H
-#define NARRIX_APP_NARRIXACCESSIBILITY_H
+#ifndef NARRIX_VOICE_NARRIXACCESSIBILITY_H
+#define NARRIX_VOICE_NARRIXACCESSIBILITY_H
 
 #include <wx/string.h>
 

@@ -1,6 +1,6 @@
 // NarrixTranslations: choosing the language and loading the message catalogs; see
 // NarrixTranslations.h.
-#include "app/NarrixTranslations.h"
+#include "document/NarrixTranslations.h"
 
 #include <clocale>
 #include <cstdlib>
