@@ -195,13 +195,17 @@ void NarrixExportDlg::OnNextExportSpeech(wxCommandEvent&)
     EndModal(wxID_OK);
 }
 
-// Return goes on with the format shown, wherever the focus is (the page's tab and the
-// chooser's entry would keep the key from the default button).
+// Return goes on with the format shown and Escape cancels, wherever the focus is (the
+// page's tab and the chooser's entry would keep the keys from the buttons).
 void NarrixExportDlg::OnKey(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
         EndModal(wxID_OK);
+        return;
+    }
+    if (key == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        EndModal(wxID_CANCEL);
         return;
     }
     event.Skip();
