@@ -107,7 +107,9 @@ TEST(NarrixTranslationsTest, SystemMessagesFollowALocaleThatIsNotGenerated)
             const char* language = std::getenv("LANGUAGE");
             const bool ok = std::string(std::setlocale(LC_MESSAGES, nullptr)) == "C.UTF-8" && language &&
                             std::string(language) == "xx_YY" && characters == std::setlocale(LC_CTYPE, nullptr);
-            std::exit(ok ? 0 : 1);
+            // Without the exit handlers: the forked child has none of the parent's other
+            // threads, and a leak check at exit would take what they hold for leaks.
+            std::_Exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
