@@ -102,8 +102,12 @@ printf '' | expect_error 4 "is empty" - "$work/err/a.wav"
 
 # A library the format needs that cannot be loaded is named (hidden here in a mount
 # namespace of its own, where the system allows one).
+# A build that loads the sound file library at the start (ThreadSanitizer's) cannot start
+# without it at all: there the case does not arise.
 lame=$(ldconfig -p | awk '/libmp3lame\.so\.0 .*x86-64/ { print $NF; exit }')
-if [ -n "$lame" ] && unshare -rm true 2>/dev/null; then
+if ldd "$export_bin" | grep -q libsndfile; then
+  echo "skipped: the missing codec (this build loads libsndfile at the start)"
+elif [ -n "$lame" ] && unshare -rm true 2>/dev/null; then
   mkdir -p "$work/err"
   unshare -rm sh -c 'mount --bind /dev/null "$(realpath "$1")" && exec "$2" "$3" "$4"' sh "$lame" "$export_bin" \
     "$work/text.txt" "$work/err/a.mp3" >"$work/out" 2>"$work/msg"
@@ -170,8 +174,14 @@ for _ in $(seq 100); do
   [ -n "$worker" ] && break
   sleep 0.05
 done
+# Once the rendering is under way (its hidden file is there), every engine process it
+# has: the one that listed the voices and the one that renders may be two.
+for _ in $(seq 200); do
+  compgen -G "$work/err/.narrix-export*" >/dev/null && break
+  sleep 0.05
+done
 sleep 0.3
-kill -KILL $worker
+kill -KILL $(pgrep -P $pid) $worker 2>/dev/null
 wait $pid
 status=$?
 [ "$status" = 1 ] && grep -q "the voice stopped unexpectedly" "$work/msg" && [ "$(cat "$work/err/keep.wav")" = old ] &&
