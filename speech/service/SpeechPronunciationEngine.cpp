@@ -48,10 +48,8 @@ private:
 };
 
 SpeechPronunciationEngine::SpeechPronunciationEngine(SpeechEngine& inner, const SpeechVoiceCatalog& voices)
-    : m_inner(inner)
+    : m_inner(inner), m_voices(voices)
 {
-    for (size_t i = 0; i < voices.Count(); ++i)
-        m_languages[voices.At(i).identifier] = Languages(voices.At(i));
 }
 
 SpeechPronunciationEngine::SpeechPronunciationEngine(std::unique_ptr<SpeechEngine> inner,
@@ -90,12 +88,14 @@ bool SpeechPronunciationEngine::Synthesize(const SpeechEngineSettings& settings,
     const std::shared_ptr<const SpeechPronunciationRules> rules = Rules();
     if (rules->Empty())
         return m_inner.Synthesize(settings, utf8Text, endPause, sink, markup);
-    static const std::vector<std::string> kNoLanguages;
-    const auto languages = m_languages.find(settings.identifier);
+    // The voice's languages, looked up only when there are rules to apply.
+    const long voice = m_voices.FindIdentifier(settings.identifier);
+    const std::vector<std::string> languages =
+        voice >= 0 ? Languages(m_voices.At(static_cast<size_t>(voice))) : std::vector<std::string>();
     // Kept by the thread from one segment to the next, with the room they took.
     thread_local SpeechRewrittenText rewritten;
     thread_local std::vector<uint32_t> charOffsets;
-    if (!rules->Rewrite(utf8Text, markup, languages != m_languages.end() ? languages->second : kNoLanguages, rewritten))
+    if (!rules->Rewrite(utf8Text, markup, languages, rewritten))
         return m_inner.Synthesize(settings, utf8Text, endPause, sink, markup);
     // What the rules put in has not been prepared for the engine yet (markup escapes):
     // the whole text gets that preparation again, which changes nothing where it was

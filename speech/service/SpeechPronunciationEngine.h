@@ -49,7 +49,7 @@ private:
 
     std::unique_ptr<SpeechEngine> m_owned;
     SpeechEngine& m_inner;
-    std::map<std::string, std::vector<std::string>> m_languages; // by voice identifier
+    const SpeechVoiceCatalog& m_voices;
 };
 
 #endif
