@@ -86,17 +86,18 @@ void ReadableText::BeforeWord()
     }
     m_pendingBreak = 0;
     m_pendingSpace = false;
+    if (m_pendingMark) {
+        // A chapter begins at its line's start, before any indentation.
+        for (size_t i = m_marks.size() - m_openMarks; i < m_marks.size(); ++i)
+            if (m_marks[i].byte == kUnplaced)
+                m_marks[i].byte = m_text.size();
+        m_pendingMark = false;
+    }
     if (!m_pendingSpaces.empty()) {
         // Indentation and spaces between words of preformatted text; none at the start.
         if (!m_text.empty())
             Put(m_pendingSpaces.data(), m_pendingSpaces.size());
         m_pendingSpaces.clear();
-    }
-    if (m_pendingMark) {
-        for (size_t i = m_marks.size() - m_openMarks; i < m_marks.size(); ++i)
-            if (m_marks[i].byte == kUnplaced)
-                m_marks[i].byte = m_text.size();
-        m_pendingMark = false;
     }
 }
 

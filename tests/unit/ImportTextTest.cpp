@@ -87,6 +87,20 @@ TEST(ImportText, AChapterTitleStandsFirstUnlessItsFirstLineSaysIt)
     EXPECT_EQ(Titles(outline), "One@0|Chapter Two@19|Three@50|Four \xC3\xA9@57");
 }
 
+TEST(ImportText, AChapterInPreformattedTextBeginsAtItsLineNotAfterTheIndentation)
+{
+    ReadableText text(1000);
+    text.Append("Before.");
+    text.AppendPreformatted("\n  ", 3); // a heading inside a <pre> left open
+    text.MarkChapter(1);
+    text.Append("Heading");
+    std::string out;
+    BookOutline outline;
+    text.Finish(&out, &outline.chapters);
+    EXPECT_EQ(out, "Before.\n\n  Heading");
+    EXPECT_EQ(Titles(outline), "Heading@9");
+}
+
 TEST(ImportText, PlainTextInEachEncodingReadsTheSame)
 {
     const std::string text = "Caf\xC3\xA9 \xE2\x80\x9C" "cr\xC3\xA8me\xE2\x80\x9D \xE2\x82\xAC 5.\nLine two.";
