@@ -115,6 +115,8 @@ OSErr AudiobookExport::RenderPart(size_t index, const std::function<bool(size_t)
     // rendered before it on the same engine (nor, then, on how many run at once).
     SpeechRenderSettings settings = m_source.settings;
     settings.freshEngine = true;
+    // A single file's pieces share the jobs; parts rendered side by side have them already.
+    extras.jobs = m_parts.size() == 1 ? m_options.jobs : 1;
     const OSErr err = SpeechRenderTextToFile(
         settings, m_source.text.data() + part.begin, part.end - part.begin, m_soundFiles[index].c_str(),
         m_options.format, [&](uint64_t done, uint64_t) { return onward(static_cast<size_t>(done)); }, extras);

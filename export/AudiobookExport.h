@@ -3,7 +3,8 @@
 // its timed text (TimedTextWriter). The parts are rendered on several threads at once,
 // each with an engine worker process of its own (the service spreads renderings over
 // SpeechSetEngineProcesses workers), and each thread encodes its part's audio while
-// the other parts are synthesized. Every file of the export is written whole or not at
+// the other parts are synthesized. A single long file is rendered in pieces cut at
+// sentence ends, side by side on the jobs' engines (SpeechFileRenderExtras). Every file of the export is written whole or not at
 // all: when the export fails (a full disk, the engine) or is cancelled, every file it
 // wrote, finished parts included, is removed. No window: narrix-export and the
 // window's export share it.

@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+
 NarrixAudioExport::NarrixAudioExport(std::string bytes, std::string path, int format,
                                      const SpeechRenderSettings& settings)
     : m_bytes(std::move(bytes)), m_path(std::move(path)), m_format(format), m_settings(settings)
@@ -22,11 +24,15 @@ NarrixAudioExport::~NarrixAudioExport()
 
 void NarrixAudioExport::Run()
 {
+    // A long text is synthesized on every core.
+    SpeechFileRenderExtras extras;
+    extras.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const OSErr result = SpeechRenderTextToFile(m_settings, m_bytes.data(), m_bytes.size(), m_path.c_str(), m_format,
                                                 [this](uint64_t done, uint64_t) {
                                                     m_done.store(done);
                                                     return !m_cancel.load();
-                                                });
+                                                },
+                                                extras);
     std::lock_guard<std::mutex> hold(m_lock);
     m_result = result;
     m_finished = true;

@@ -72,7 +72,7 @@ size_t SpeechRenderer::LeadingSilence(const int16_t* samples, size_t count, size
 }
 
 OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& sink,
-                             const SpeechRenderProgress& progress)
+                             const SpeechRenderProgress& progress, bool continuing)
 {
     if (!sink.Begin(m_engine.SampleRate()))
         return ioErr;
@@ -84,7 +84,7 @@ OSErr SpeechRenderer::Render(const char* text, size_t size, SpeechRenderSink& si
     SpeechWordLocator locator(text, size);
     uint64_t written = 0;  // samples handed to the sink
     uint64_t lastMark = 0; // the sample of the last word reported
-    bool started = false; // the first sound has been written
+    bool started = continuing; // the first sound has been written
     size_t silenceLeft = static_cast<size_t>(kMaxLeadingSilence * m_engine.SampleRate());
     while (segmenter.Next(segment)) {
         const std::string utf8 = SpeechTextSegmenter::EngineText(text, segment, charOffsets);

@@ -39,7 +39,10 @@ public:
 
     // Renders `size` bytes of `text` into `sink`: noErr, userCanceledErr when `progress`
     // said stop, ioErr when the sink refused samples, synthFailed when the engine failed.
-    OSErr Render(const char* text, size_t size, SpeechRenderSink& sink, const SpeechRenderProgress& progress);
+    // `continuing`: the text goes on from a rendering before it (a piece of a longer
+    // text cut at a sentence end), so that the silence before its first sound stays.
+    OSErr Render(const char* text, size_t size, SpeechRenderSink& sink, const SpeechRenderProgress& progress,
+                 bool continuing = false);
 
 private:
     class SegmentBuffer;

@@ -1,5 +1,5 @@
 // Sound files through libsndfile; see SpeechSoundFileSink.h. Also the service's
-// operations on sound file formats and SpeechRenderTextToFile.
+// operations on sound file formats.
 #include "speech/service/SpeechSoundFileSink.h"
 
 #include <dirent.h>
@@ -18,9 +18,8 @@
 #include <cstring>
 
 #include "base/TranslatableText.h"
-#include "speech/service/SpeechEngine.h"
 #include "speech/service/SpeechLibrary.h"
-#include "speech/service/SpeechRenderer.h"
+#include "speech/service/SpeechWavHeader.h"
 
 namespace {
 
@@ -72,68 +71,11 @@ SF_INFO InfoFor(const FormatEntry& entry, int sampleRate)
     return info;
 }
 
-// WAV, 16-bit mono PCM, as the sink writes it: "RIFF", "WAVE", a "JUNK" chunk that
-// keeps the room of an RF64 "ds64" chunk, "fmt " and "data". A file that ends up past
-// what a plain WAV header can describe (4 GiB, about 27 hours of speech) becomes RF64
-// in place: the JUNK chunk turns into the ds64 chunk with the 64-bit sizes, as the RF64
-// standard (EBU Tech 3306) has it; a plain WAV reader skips the JUNK chunk.
-const size_t kWavHeaderBytes = 80;
-
 // libsndfile's compression level for MP3 (0 best quality .. 1 smallest; variable bit
 // rate): 0.75 is lame's -V 7, about 47 kbit/s for a voice of 22 kHz mono, whose sound
 // lies well below its low-pass; the encoder takes less time than at the default
 // (bench_audiobook prints each level's time and bit rate).
 const double kMp3CompressionLevel = 0.75;
-
-void Put16(unsigned char* at, uint16_t v)
-{
-    at[0] = static_cast<unsigned char>(v);
-    at[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(unsigned char* at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void Put64(unsigned char* at, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// The header of a WAV of `frames` frames at `rate` followed by `trailer` bytes of other
-// chunks: RF64 when the file passes `limit` bytes (past its first eight, which a RIFF
-// size does not count).
-void WavHeader(unsigned char* h, int rate, uint64_t frames, uint64_t limit, uint64_t trailer = 0)
-{
-    const uint64_t data = frames * 2;
-    const uint64_t riff = kWavHeaderBytes - 8 + data + trailer;
-    const bool rf64 = riff > limit;
-    std::memset(h, 0, kWavHeaderBytes);
-    std::memcpy(h, rf64 ? "RF64" : "RIFF", 4);
-    Put32(h + 4, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(riff));
-    std::memcpy(h + 8, "WAVE", 4);
-    std::memcpy(h + 12, rf64 ? "ds64" : "JUNK", 4);
-    Put32(h + 16, 28);
-    if (rf64) {
-        Put64(h + 20, riff);
-        Put64(h + 28, data);
-        Put64(h + 36, frames);
-        Put32(h + 44, 0); // no table of other chunks' sizes
-    }
-    std::memcpy(h + 48, "fmt ", 4);
-    Put32(h + 52, 16);
-    Put16(h + 56, 1); // PCM
-    Put16(h + 58, 1); // mono
-    Put32(h + 60, static_cast<uint32_t>(rate));
-    Put32(h + 64, static_cast<uint32_t>(rate) * 2);
-    Put16(h + 68, 2);
-    Put16(h + 70, 16);
-    std::memcpy(h + 72, "data", 4);
-    Put32(h + 76, rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(data));
-}
 
 // The library the dynamic loader could not open, from its message
 // ("libmp3lame.so.0: cannot open shared object file: ..."), or `otherwise`.
@@ -245,6 +187,29 @@ int SpeechFindSoundFileFormat(const char* nameOrExtension)
     return -1;
 }
 
+int SpeechSoundFileSink::OpenScratch(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    // A file system without unnamed files: a hidden name of ours, removed at once (or,
+    // should the process be killed in between, by the next export into the folder).
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + "/" + kTemporaryPrefix + std::to_string(getpid()) + "-scratch" +
+            std::to_string(counter++);
+        fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unlink(name.c_str());
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 SpeechSoundFileSink::SpeechSoundFileSink(std::string target, int format, uint64_t plainWavLimit)
     : m_target(std::move(target)), m_format(format), m_plainWavLimit(plainWavLimit)
 {
@@ -331,9 +296,9 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
         // The header's room, written in full at the end; the tags go before "data", where
         // every reader looks for them.
         m_wavRate = sampleRate;
-        m_wavInfo = WavInfoChunk();
-        unsigned char header[kWavHeaderBytes];
-        WavHeader(header, sampleRate, 0, m_plainWavLimit, m_wavInfo.size());
+        m_wavInfo = SpeechWavHeader::InfoChunk(m_tags);
+        unsigned char header[SpeechWavHeader::kBytes];
+        SpeechWavHeader::Write(header, sampleRate, 0, m_plainWavLimit, m_wavInfo.size());
         return WriteWavHeader(header) && m_errno == 0;
     }
     SF_INFO info = InfoFor(entry, sampleRate);
@@ -366,35 +331,10 @@ bool SpeechSoundFileSink::Begin(int sampleRate)
 bool SpeechSoundFileSink::WriteWavHeader(const unsigned char* header)
 {
     // The header up to "data", the tags, then the "data" chunk's own header.
-    const sf_count_t head = kWavHeaderBytes - 8;
+    const sf_count_t head = SpeechWavHeader::kBytes - 8;
     const sf_count_t info = static_cast<sf_count_t>(m_wavInfo.size());
     return VioWrite(header, head, this) == head && VioWrite(m_wavInfo.data(), info, this) == info &&
         VioWrite(header + head, 8, this) == 8;
-}
-
-std::string SpeechSoundFileSink::WavInfoChunk() const
-{
-    std::string info;
-    const std::string track = m_tags.track > 0 ? std::to_string(m_tags.track) : std::string();
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"INAM", &m_tags.title}, {"IPRD", &m_tags.album}, {"IART", &m_tags.artist},
-        {"ICMT", &m_tags.comment}, {"ITRK", &track}};
-    for (const auto& f : fields) {
-        if (f.second->empty())
-            continue;
-        // A zero-ended string, padded to an even size.
-        std::string value = *f.second + '\0';
-        unsigned char size[4];
-        Put32(size, static_cast<uint32_t>(value.size()));
-        if (value.size() % 2)
-            value += '\0';
-        info.append(f.first, 4).append(reinterpret_cast<const char*>(size), 4).append(value);
-    }
-    if (info.empty())
-        return info;
-    unsigned char size[4];
-    Put32(size, static_cast<uint32_t>(info.size() + 4));
-    return std::string("LIST", 4) + std::string(reinterpret_cast<const char*>(size), 4) + "INFO" + info;
 }
 
 bool SpeechSoundFileSink::Encode(const int16_t* samples, size_t count)
@@ -409,7 +349,7 @@ bool SpeechSoundFileSink::Encode(const int16_t* samples, size_t count)
         return VioWrite(samples, bytes, this) == bytes && m_errno == 0;
     std::vector<unsigned char> le(static_cast<size_t>(bytes));
     for (size_t i = 0; i < count; ++i)
-        Put16(&le[2 * i], static_cast<uint16_t>(samples[i]));
+        SpeechWavHeader::Put16(&le[2 * i], static_cast<uint16_t>(samples[i]));
     return VioWrite(le.data(), bytes, this) == bytes && m_errno == 0;
 }
 
@@ -446,8 +386,8 @@ OSErr SpeechSoundFileSink::Commit(const std::function<bool()>& stillWanted)
         ok = Sndfile()->sf_close(m_file) == 0 && ok;
         m_file = nullptr;
     } else if (ok) {
-        unsigned char header[kWavHeaderBytes];
-        WavHeader(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit, m_wavInfo.size());
+        unsigned char header[SpeechWavHeader::kBytes];
+        SpeechWavHeader::Write(header, m_wavRate, static_cast<uint64_t>(m_frames), m_plainWavLimit, m_wavInfo.size());
         ok = VioSeek(0, SEEK_SET, this) == 0 && WriteWavHeader(header);
     }
     m_wavRate = 0;
@@ -524,68 +464,4 @@ sf_count_t SpeechSoundFileSink::VioWrite(const void* buffer, sf_count_t count, v
 sf_count_t SpeechSoundFileSink::VioTell(void* self)
 {
     return lseek(static_cast<SpeechSoundFileSink*>(self)->m_fd, 0, SEEK_CUR);
-}
-
-OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
-                             const char* path, int format, const SpeechRenderProgress& progress,
-                             SpeechFileRenderExtras& extras)
-{
-    if ((!textBuf && textBytes) || !path || !SpeechGetSoundFileFormat(format))
-        return paramErr;
-    if (!SpeechSoundFileMissing(format).empty())
-        return codecNotFound;
-    SpeechEngines* engines = SpeechEngines::Instance();
-    if (!engines)
-        return noSynthFound;
-    SpeechEngineSettings resolved;
-    std::unique_ptr<SpeechEngine> engine;
-    OSErr err = SpeechRenderer::ResolveSettings(*engines, settings, resolved, engine);
-    if (err != noErr)
-        return err;
-    SpeechSoundFileSink sink(path, format);
-    sink.SetTags(extras.tags);
-    err = sink.Create();
-    if (err != noErr)
-        return err;
-    // The sink that also keeps the words and counts the samples.
-    class Counting : public SpeechRenderSink {
-    public:
-        Counting(SpeechSoundFileSink& file, SpeechFileRenderExtras& extras) : m_file(file), m_extras(extras) { }
-        bool Begin(int sampleRate) override
-        {
-            m_extras.sampleRate = sampleRate;
-            return m_file.Begin(sampleRate);
-        }
-        bool Write(const int16_t* samples, size_t count) override
-        {
-            m_extras.frames += count;
-            return m_file.Write(samples, count);
-        }
-        void Word(uint64_t sample, size_t offset, size_t length) override
-        {
-            if (m_extras.words)
-                m_extras.words->push_back(
-                    {sample, static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
-        }
-
-    private:
-        SpeechSoundFileSink& m_file;
-        SpeechFileRenderExtras& m_extras;
-    } counting(sink, extras);
-    extras.frames = 0;
-    err = SpeechRenderer(*engine, resolved, settings.markup)
-              .Render(static_cast<const char*>(textBuf), textBytes, counting, progress);
-    if (err == ioErr)
-        return sink.WriteError();
-    if (err != noErr)
-        return err;
-    // A stop asked for after the last piece, while the encoder finished, still counts.
-    return sink.Commit([&] { return !progress || progress(textBytes, textBytes); });
-}
-
-OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
-                             const char* path, int format, const SpeechRenderProgress& progress)
-{
-    SpeechFileRenderExtras none;
-    return SpeechRenderTextToFile(settings, textBuf, textBytes, path, format, progress, none);
 }

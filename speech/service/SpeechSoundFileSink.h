@@ -41,6 +41,10 @@ public:
     SpeechSoundFileSink(const SpeechSoundFileSink&) = delete;
     SpeechSoundFileSink& operator=(const SpeechSoundFileSink&) = delete;
 
+    // An unnamed file in the folder of `target`, for audio on its way into the target
+    // (it goes when closed): -1 with errno set when none can be made there.
+    static int OpenScratch(const std::string& target);
+
     // The tags the file carries; before Begin.
     void SetTags(const SpeechSoundFileTags& tags) { m_tags = tags; }
 
@@ -66,9 +70,7 @@ private:
     static sf_count_t VioWrite(const void* buffer, sf_count_t count, void* self);
     static sf_count_t VioTell(void* self);
     bool Encode(const int16_t* samples, size_t count);
-    // WAV: the LIST INFO chunk of the tags (empty without tags).
-    std::string WavInfoChunk() const;
-    // Writes a WAV header (WavHeader) with the tags inside it, at the file's position.
+    // Writes a WAV header (SpeechWavHeader) with the tags inside it, at the file's position.
     bool WriteWavHeader(const unsigned char* header);
     void Discard();
 

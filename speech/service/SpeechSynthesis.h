@@ -323,12 +323,23 @@ struct SpeechRenderedWord {
     uint32_t offset, length;
 };
 // What SpeechRenderTextToFile can do besides the file: tags, the words' sample
-// positions and the file's length.
+// positions, the file's length, and how many engines render it.
+//
+// A long text (not markup) is rendered in pieces of about 16 KB cut at sentence ends,
+// each from the silence a whole rendering has there, and joined in order; the pieces
+// are synthesized side by side on up to `jobs` engine processes while the file's
+// encoder, on the calling thread, takes each finished piece in turn. Where the text is
+// cut depends on the text alone: with `freshEngine` set each piece has an engine
+// process of its own, and the file is the same sample for sample whatever `jobs` is.
+// With more than one job the pieces always get engine processes of their own; the
+// progress is then reported on the calling thread, every 100 ms at the most.
 struct SpeechFileRenderExtras {
     SpeechSoundFileTags tags;
     std::vector<SpeechRenderedWord>* words = nullptr; // filled when given
     uint64_t frames = 0;                              // set: the samples rendered
     int sampleRate = 0;                               // set: the engine's rate
+    int jobs = 1;                                     // pieces synthesized at once
+    size_t pieceBytes = 0; // about how long a piece is; 0: the service's own (tests make it small)
 };
 OSErr SpeechRenderTextToFile(const SpeechRenderSettings& settings, const void* textBuf, unsigned long textBytes,
                              const char* path, int format, const SpeechRenderProgress& progress,

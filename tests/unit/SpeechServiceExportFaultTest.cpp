@@ -1,5 +1,5 @@
 // Rendering into sound files, continued (see SpeechServiceExportTest.cpp): a disk that
-// fills up anywhere in the file and a folder removed or renamed while the file is
+// fills up anywhere in the file (also while a long text renders in pieces) and a folder removed or renamed while the file is
 // written leave no file, a long WAV becomes RF64, the next export removes a temporary
 // file left behind, a channel speaks while a long text renders, and the resampler that
 // Opus needs.
@@ -68,6 +68,39 @@ TEST_F(SpeechServiceExport, ADiskFullAnywhereInTheFileLeavesNoFileAndKeepsTheOld
             EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old." + std::string(info->extension)});
         }
         unlink(path.c_str());
+    }
+}
+
+TEST_F(SpeechServiceExport, ADiskFullWhilePiecesRenderSideBySideLeavesNoFileAndKeepsTheOld)
+{
+    // A long text in pieces: the disk fills while a piece's scratch file is written (a
+    // tenth of the file: each piece's audio is more), or the file itself.
+    const std::string text = SampleText();
+    SpeechRenderSettings settings;
+    settings.freshEngine = true;
+    SpeechFileRenderExtras extras;
+    extras.jobs = 2;
+    extras.pieceBytes = kSmallPiece;
+    const std::string whole = folder + "/whole.wav";
+    ASSERT_EQ(SpeechRenderTextToFile(settings, text.data(), text.size(), whole.c_str(), kSpeechFileWav,
+                                     SpeechRenderProgress(), extras),
+              noErr);
+    const off_t size = SizeOf(whole);
+    unlink(whole.c_str());
+    const std::string path = folder + "/old.wav";
+    const std::string old = PlaceOld(path);
+    for (double share : {0.1, 0.6}) {
+        SCOPED_TRACE(share);
+        OSErr err;
+        {
+            FileSizeLimit limit(static_cast<rlim_t>(share * static_cast<double>(size)));
+            ASSERT_TRUE(limit.IsSet());
+            err = SpeechRenderTextToFile(settings, text.data(), text.size(), path.c_str(), kSpeechFileWav,
+                                         SpeechRenderProgress(), extras);
+        }
+        EXPECT_EQ(err, dskFulErr);
+        EXPECT_EQ(Contents(path), old);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"old.wav"});
     }
 }
 

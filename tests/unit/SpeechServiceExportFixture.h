@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "speech/service/SpeechFileRenderer.h"
 #include "speech/service/SpeechResampler.h"
 #include "speech/service/SpeechSoundFileSink.h"
 #include "speech/service/SpeechSynthesis.h"
@@ -51,6 +52,9 @@ inline std::string SampleText()
                 "mountains and the long road home. ";
     return text;
 }
+
+// A piece's length for tests of long texts rendered in pieces: SampleText is several.
+const size_t kSmallPiece = 300;
 
 struct Audio {
     int rate = 0;

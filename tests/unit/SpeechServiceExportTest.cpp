@@ -88,7 +88,7 @@ SpeechRenderSettings SettingsOf(const EqualityCase& c)
     return s;
 }
 
-// Runs this program's ChildProcess test with `job` ("play N PATH" or "render N PATH").
+// Runs this program's ChildProcess test with `job` ("play N PATH", "render N PATH" or "pieces N PATH").
 int RunChild(const std::string& job)
 {
     char self[4096];
@@ -120,7 +120,26 @@ TEST_F(SpeechServiceExport, TheWavHoldsExactlyWhatAChannelPlays)
     }
 }
 
-// The two sides of TheWavHoldsExactlyWhatAChannelPlays, each in a process of its own.
+// A long text is rendered in pieces cut at sentence ends: on one engine, the joins
+// leave no trace, and the file is the one a rendering in one go makes.
+TEST_F(SpeechServiceExport, PiecesOnOneEngineJoinIntoWhatARenderingInOneGoMakes)
+{
+    const std::string text = SampleText();
+    ASSERT_GE(SpeechFileRenderer::Cuts(text.data(), text.size(), false, kSmallPiece).size(), 2u);
+    for (size_t i = 0; i < sizeof kEqualityCases / sizeof kEqualityCases[0]; ++i) {
+        SCOPED_TRACE(kEqualityCases[i].what);
+        const std::string whole = folder + "/whole.wav", pieces = folder + "/pieces.wav";
+        ASSERT_EQ(RunChild("render " + std::to_string(i) + " " + whole), 0);
+        ASSERT_EQ(RunChild("pieces " + std::to_string(i) + " " + pieces), 0);
+        const Audio a = ReadBack(whole), b = ReadBack(pieces);
+        ASSERT_GT(a.samples.size(), 22050u);
+        EXPECT_EQ(b.samples.size(), a.samples.size());
+        EXPECT_TRUE(a.samples == b.samples) << "the same samples";
+    }
+}
+
+// The sides of TheWavHoldsExactlyWhatAChannelPlays and PiecesOnOneEngineJoinInto...,
+// each in a process of its own.
 TEST_F(SpeechServiceExport, ChildProcess)
 {
     const char* job = std::getenv("NARRIX_EXPORT_CHILD");
@@ -133,6 +152,14 @@ TEST_F(SpeechServiceExport, ChildProcess)
     const std::string text = SampleText();
     if (std::string(what) == "render") {
         ASSERT_EQ(SpeechRenderTextToFile(s, text.data(), text.size(), path, kSpeechFileWav), noErr);
+        return;
+    }
+    if (std::string(what) == "pieces") {
+        SpeechFileRenderExtras extras;
+        extras.pieceBytes = kSmallPiece;
+        ASSERT_EQ(SpeechRenderTextToFile(s, text.data(), text.size(), path, kSpeechFileWav, SpeechRenderProgress(),
+                                         extras),
+                  noErr);
         return;
     }
     const std::vector<int16_t> played = Played(s, text);
