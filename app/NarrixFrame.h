@@ -26,6 +26,7 @@
 #include "import/BookOutline.h"
 #include "speech/NarrixTTS.h"
 
+class AudiobookJob;
 class NarrixClipboardPane;
 class NarrixRecentFiles;
 class NarrixRichEdit;
@@ -100,7 +101,8 @@ public:
     void KeepRecoveryCopyNow();
     // Puts a text an earlier Narrix kept into the window as an unsaved, untitled document.
     void RestoreRecoveredText(const RecoveryStore::Contents& contents);
-    // Stops a running export at once and waits until it has removed its file.
+    // Stops a running export at once and waits until it has removed its files (an
+    // audiobook's finished parts too).
     void AbandonExport();
 
     // Gives the window the place it was closed at, where that is still on a screen, and the
@@ -248,6 +250,7 @@ private:
     wxString m_filename;
     wxString m_importedPath;
     BookOutline m_outline;
+    AudiobookJob* m_audiobookJob = nullptr; // while an audiobook export runs
     int m_exportformat;
     void* m_dataexportformat;
     NarrixVoiceSettingsDlg* m_NarrixVoiceSettingsDlg;

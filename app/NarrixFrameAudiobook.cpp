@@ -7,11 +7,13 @@
 
 #include <wx/app.h>
 #include <wx/dirdlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 #include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
@@ -33,6 +35,10 @@ wxString NarrixFrame::AskExportFolder()
     wxString folder = source.empty() ? RememberedFolder(NarrixSettings::ExportFolder) : wxFileName(source).GetPath();
     if (folder.empty())
         folder = wxStandardPaths::Get().GetDocumentsDir();
+    // A folder that is not there (no documents folder, a removed one) would open the
+    // chooser on its recent places: the home folder is nearer.
+    if (!wxDirExists(folder))
+        folder = wxGetHomeDir();
     wxDirDialog dialog(this, wxGetTranslation("Choose the folder for the sound files"), folder,
                        wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON);
     // GTK's chooser shows the folder; GetPath tells it before the user has chosen.
@@ -73,6 +79,7 @@ void NarrixFrame::ExportAudiobook(const wxString& text, bool wholeText, int form
     {
         NarrixModalTracker::ModalWork modal(wxGetApp().GetModalTracker());
         AudiobookJob job(std::move(source), options);
+        m_audiobookJob = &job;
         const size_t parts = job.Export().Parts().size();
         const auto message = [&](const AudiobookProgress& p) {
             return parts > 1 ? wxString::Format(wxGetTranslation("Chapter %d of %d"), static_cast<int>(p.part),
@@ -91,6 +98,7 @@ void NarrixFrame::ExportAudiobook(const wxString& text, bool wholeText, int form
                 job.Cancel();
         }
         result = job.Result();
+        m_audiobookJob = nullptr;
     }
     SyncFrameWithVoice();
     if (result == noErr && m_NarrixTTS.m_voice.Getm_VoiceStatus() == IDLE) {

@@ -8,18 +8,21 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/stdpaths.h>
+#include <wx/utils.h>
 
 #include "voice/NarrixAccessibility.h"
 #include "app/NarrixApp.h"
 #include "app/NarrixModalTracker.h"
 #include "document/NarrixSettings.h"
 #include "editor/NarrixRichEdit.h"
+#include "export/AudiobookJob.h"
 #include "export/NarrixExportDlg.h"
 
 namespace {
@@ -85,7 +88,9 @@ wxString NarrixFrame::AskExportPath(int format)
     wxFileName proposed(m_filename);
     if (m_filename.empty()) {
         const wxString remembered = RememberedFolder(NarrixSettings::ExportFolder);
-        proposed.AssignDir(remembered.empty() ? wxStandardPaths::Get().GetDocumentsDir() : remembered);
+        const wxString folder = remembered.empty() ? wxStandardPaths::Get().GetDocumentsDir() : remembered;
+        // Not the chooser's recent places for a folder that is not there.
+        proposed.AssignDir(wxDirExists(folder) ? folder : wxGetHomeDir());
         proposed.SetName(wxGetTranslation("Untitled"));
     }
     proposed.SetExt(info->extension);
@@ -106,6 +111,10 @@ void NarrixFrame::AbandonExport()
     if (NarrixAudioExport* job = m_NarrixTTS.Getm_export()) {
         job->Cancel();
         job->WaitFor(std::chrono::seconds(30));
+    }
+    if (m_audiobookJob) {
+        m_audiobookJob->Cancel();
+        m_audiobookJob->WaitFor(std::chrono::seconds(30));
     }
 }
 

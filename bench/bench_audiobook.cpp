@@ -1,7 +1,7 @@
 // Benchmark of the audiobook export: a book of 8 chapters and about 1 MB of text (an
 // EPUB made by the tests' fixtures; NARRIX_BENCH_AUDIOBOOK_KB changes the size) exported
-// by narrix-export to MP3, one file per chapter, printed beside baselines measured in
-// the same run:
+// by narrix-export to MP3, one file per chapter and one file for the whole book,
+// printed beside baselines measured in the same run:
 //   - `espeak-ng -w` writing the book's text to one WAV (the engine alone, one core);
 //   - narrix-export --jobs 1 and --jobs 2: wall time, user + system processor time of
 //     the program and its engine processes, processor time / wall time (both cores busy:
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -213,22 +214,38 @@ int main(int argc, char** argv)
     const Run espeak = Measure({"espeak-ng", "-w", work + "/espeak.wav", "-f", work + "/book.txt"});
     std::printf("espeak-ng -w (one WAV):        wall %7.1f s, cpu %7.1f s\n", espeak.wall, espeak.cpu);
     const Run small = Measure({exe, "--jobs", "1", "--format", "mp3", work + "/short.txt", work + "/short"});
-    Run jobs[2];
-    for (int j = 1; j <= 2; ++j) {
-        jobs[j - 1] = Measure({exe, "--jobs", std::to_string(j), "--split", "chapters", "--format", "mp3",
-                               work + "/book.epub", work + "/jobs" + std::to_string(j)});
-        const Run& r = jobs[j - 1];
-        std::printf("narrix-export --jobs %d (MP3): wall %7.1f s, cpu %7.1f s, cpu/wall %.2f, peak RSS %ld MB%s\n", j,
-                    r.wall, r.cpu, r.cpu / r.wall, r.peakKb / 1024, r.status ? " FAILED" : "");
+    // The book by chapter, and the book as one file (its pieces side by side).
+    struct Case {
+        const char* name;
+        std::vector<std::string> split;
+        Run jobs[2];
+    } cases[] = {{"by chapter", {"--split", "chapters"}, {}}, {"one file", {"--split", "none"}, {}}};
+    bool failed = false;
+    long peakKb = 0;
+    for (Case& c : cases) {
+        for (int j = 1; j <= 2; ++j) {
+            std::vector<std::string> argv = {exe, "--jobs", std::to_string(j)};
+            argv.insert(argv.end(), c.split.begin(), c.split.end());
+            const std::string out = work + "/" + c.split[1] + std::to_string(j);
+            argv.insert(argv.end(), {"--format", "mp3", work + "/book.epub", out});
+            Run& r = c.jobs[j - 1];
+            r = Measure(argv);
+            std::printf("narrix-export --jobs %d, %-10s (MP3): wall %7.1f s, cpu %7.1f s, cpu/wall %.2f, peak RSS %ld MB%s\n",
+                        j, c.name, r.wall, r.cpu, r.cpu / r.wall, r.peakKb / 1024, r.status ? " FAILED" : "");
+            failed = failed || r.status != 0;
+            peakKb = std::max(peakKb, r.peakKb);
+            std::system(("rm -rf '" + out + "'").c_str());
+        }
     }
     std::printf("ratios:\n");
-    std::printf("  --jobs 2 cpu/wall:                 %.2f (at least 1.7)\n", jobs[1].cpu / jobs[1].wall);
-    std::printf("  --jobs 2 cpu / --jobs 1 cpu:       %.2f (at most 1.1)\n", jobs[1].cpu / jobs[0].cpu);
-    std::printf("  --jobs 2 wall / espeak-ng -w wall: %.2f (MP3 by chapter against one WAV)\n",
-                jobs[1].wall / espeak.wall);
-    std::printf("  --jobs 1 wall / espeak-ng -w wall: %.2f\n", jobs[0].wall / espeak.wall);
-    std::printf("  peak RSS over a one-sentence export: +%ld MB (under +64 MB)\n",
-                (std::max(jobs[0].peakKb, jobs[1].peakKb) - small.peakKb) / 1024);
+    for (const Case& c : cases) {
+        std::printf("  %s:\n", c.name);
+        std::printf("    --jobs 2 cpu/wall:                 %.2f (at least 1.7)\n", c.jobs[1].cpu / c.jobs[1].wall);
+        std::printf("    --jobs 2 cpu / --jobs 1 cpu:       %.2f (at most 1.1)\n", c.jobs[1].cpu / c.jobs[0].cpu);
+        std::printf("    --jobs 2 wall / espeak-ng -w wall: %.2f (MP3 against one WAV)\n", c.jobs[1].wall / espeak.wall);
+        std::printf("    --jobs 1 wall / espeak-ng -w wall: %.2f\n", c.jobs[0].wall / espeak.wall);
+    }
+    std::printf("  peak RSS over a one-sentence export: +%ld MB (under +64 MB)\n", (peakKb - small.peakKb) / 1024);
     const std::string clean = "rm -rf '" + work + "'";
-    return std::system(clean.c_str()) == 0 && jobs[0].status == 0 && jobs[1].status == 0 ? 0 : 1;
+    return std::system(clean.c_str()) == 0 && !failed ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Audiobook exports in the window: the export dialog offers "One file per chapter" only
 // for a text imported with chapters, and timed text; a split export asks for a folder
 // and writes "NN - Chapter title" files with their timed text; Cancel in the progress
-// dialog removes every file of the export, the finished chapters too.
+// dialog, or the export abandoned as the window ends by a signal, removes every file of
+// the export, the finished chapters too.
 #include <wx/choice.h>
 #include <wx/dir.h>
 #include <wx/dirdlg.h>
@@ -78,10 +79,15 @@ private:
     wxString m_path, m_proposed;
 };
 
-// Presses Cancel in the progress dialog once `ready` says so.
+// Once `ready` says so, presses Cancel in the progress dialog, or (`abandon`) abandons
+// the export as a termination signal does.
 class CancelWhen : public wxTimer {
 public:
-    explicit CancelWhen(std::function<bool()> ready) : m_ready(std::move(ready)) { Start(5); }
+    CancelWhen(std::function<bool()> ready, NarrixFrame* abandon = nullptr)
+        : m_ready(std::move(ready)), m_abandon(abandon)
+    {
+        Start(5);
+    }
     void Notify() override
     {
         for (wxWindow* w : wxTopLevelWindows) {
@@ -90,9 +96,13 @@ public:
                 continue;
             message = progress->GetMessage();
             Stop();
-            wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-            cancel.SetEventObject(progress);
-            progress->GetEventHandler()->ProcessEvent(cancel);
+            if (m_abandon) {
+                m_abandon->AbandonExport();
+            } else {
+                wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+                cancel.SetEventObject(progress);
+                progress->GetEventHandler()->ProcessEvent(cancel);
+            }
             done = true;
             return;
         }
@@ -102,6 +112,7 @@ public:
 
 private:
     std::function<bool()> m_ready;
+    NarrixFrame* m_abandon;
 };
 
 fixtures::Epub Book(int sentences)
@@ -199,22 +210,27 @@ TEST_F(AudiobookExportTest, ChaptersAreOfferedOnlyForATextWithThem)
 TEST_F(AudiobookExportTest, CancelRemovesEveryFileOfTheExportFinishedChaptersToo)
 {
     Import(60);
-    const wxString out = folder + "/audio";
-    // Cancelled once a chapter is finished (a file without the hidden prefix is there).
-    CancelWhen canceller([&] {
-        for (const wxString& f : Files(out))
-            if (!f.StartsWith("."))
-                return true;
-        return false;
-    });
-    wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
-                  ExpectAudiobookDialog(true, AudiobookSplit::Chapters, TimedTextFormat::WebVtt),
-                  ExpectFolderDialog(out, folder));
-    canceller.Stop();
-    EXPECT_TRUE(canceller.done) << "a chapter was finished while the progress dialog showed";
-    EXPECT_TRUE(canceller.message.Strip(wxString::both).Matches("Chapter ? of 3")) << canceller.message;
-    EXPECT_EQ(0u, Files(out).size()) << wxJoin(Files(out), ' ');
-    EXPECT_TRUE(frame->IsEnabled());
+    for (bool abandoned : {false, true}) {
+        SCOPED_TRACE(abandoned ? "abandoned, as a termination signal does" : "Cancel pressed");
+        const wxString out = folder + "/audio";
+        // Ended once a chapter is finished (a file without the hidden prefix is there).
+        CancelWhen canceller(
+            [&] {
+                for (const wxString& f : Files(out))
+                    if (!f.StartsWith("."))
+                        return true;
+                return false;
+            },
+            abandoned ? frame : nullptr);
+        wxTEST_DIALOG(frame->ProcessCommand(ID_EXPORT),
+                      ExpectAudiobookDialog(true, AudiobookSplit::Chapters, TimedTextFormat::WebVtt),
+                      ExpectFolderDialog(out, folder));
+        canceller.Stop();
+        EXPECT_TRUE(canceller.done) << "a chapter was finished while the progress dialog showed";
+        EXPECT_TRUE(canceller.message.Strip(wxString::both).Matches("Chapter ? of 3")) << canceller.message;
+        EXPECT_EQ(0u, Files(out).size()) << wxJoin(Files(out), ' ');
+        EXPECT_TRUE(frame->IsEnabled());
+    }
 }
 
 } // namespace
