@@ -82,11 +82,12 @@ wxString NarrixFrame::AskExportPath(int format)
     const SpeechSoundFileFormatInfo* info = SpeechGetSoundFileFormat(format);
     const wxString wildcard =
         wxString::Format("%s (*.%s)|*.%s", wxGetTranslation(info->description), info->extension, info->extension);
-    // The document's name with the format's extension, in the document's folder; an
-    // untitled document's in the folder of the last export, else the user's documents
-    // folder.
-    wxFileName proposed(m_filename);
-    if (m_filename.empty()) {
+    // The document's (or the imported file's) name with the format's extension, in its
+    // folder; an untitled document's in the folder of the last export, else the user's
+    // documents folder.
+    const wxString document = !m_filename.empty() ? m_filename : m_importedPath;
+    wxFileName proposed(document);
+    if (document.empty()) {
         const wxString remembered = RememberedFolder(NarrixSettings::ExportFolder);
         const wxString folder = remembered.empty() ? wxStandardPaths::Get().GetDocumentsDir() : remembered;
         // Not the chooser's recent places for a folder that is not there.

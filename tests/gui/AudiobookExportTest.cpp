@@ -142,10 +142,11 @@ protected:
     }
     void TearDown() override
     {
+        // A new document (with nothing to save): the imported book's name and chapters
+        // go too.
         editor->SetValue("");
-        editor->DiscardEdits();
         frame->Setm_filename("");
-        frame->SetTitle("Untitled");
+        frame->ProcessCommand(ID_NEW_DOCUMENT);
         frame->SyncFrameWithVoice();
         wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
     }
