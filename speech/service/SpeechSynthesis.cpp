@@ -53,6 +53,16 @@ std::shared_ptr<SpeechChannelImpl> Lookup(SpeechChannel chan)
     return it == t.channels.end() ? nullptr : it->second;
 }
 
+// What `call` (an OSErr of the channel) gives for the channel `chan` names;
+// invalidChannel when it names none.
+template <typename Call> OSErr OnChannel(SpeechChannel chan, Call call)
+{
+    const std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    return call(*channel);
+}
+
 // Copies `s` as a length byte, at most `maxBytes` bytes (not cutting a UTF-8
 // character) and a zero byte.
 void PutPascalString(unsigned char* out, size_t maxBytes, const std::string& s)
@@ -331,28 +341,23 @@ OSErr SpeakText(SpeechChannel chan, const void* textBuf, unsigned long textBytes
 
 OSErr PauseSpeechAt(SpeechChannel chan, int32_t whereToPause)
 {
-    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
-    if (!channel)
-        return invalidChannel;
-    return channel->Pause(whereToPause);
+    return OnChannel(chan, [&](SpeechChannelImpl& channel) { return channel.Pause(whereToPause); });
 }
 
 OSErr ContinueSpeech(SpeechChannel chan)
 {
-    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
-    if (!channel)
-        return invalidChannel;
-    channel->Continue();
-    return noErr;
+    return OnChannel(chan, [](SpeechChannelImpl& channel) -> OSErr {
+        channel.Continue();
+        return noErr;
+    });
 }
 
 OSErr StopSpeech(SpeechChannel chan)
 {
-    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
-    if (!channel)
-        return invalidChannel;
-    channel->Stop();
-    return noErr;
+    return OnChannel(chan, [](SpeechChannelImpl& channel) -> OSErr {
+        channel.Stop();
+        return noErr;
+    });
 }
 
 void SpeechSetAudioOutputFactory(SpeechAudioOutputFactory factory)
