@@ -1,6 +1,7 @@
 // Helpers shared by the benchmarks that run the real application in their own process
-// (bench_speak, bench_open): the long texts they use and medians and percentiles of
-// the figures. Starting the application and pumping its event loop come from the test
+// (bench_speak, bench_open, bench_open_text, bench_long_paragraph): the long texts they
+// use, medians and percentiles of the figures, and the timing of an open until the
+// editor takes keys. Starting the application and pumping its event loop come from the test
 // support library (tests/support), which every benchmark links. Header only: bench/
 // builds one executable per .cpp file.
 #ifndef NARRIX_BENCH_BENCHAPP_H
@@ -104,6 +105,33 @@ inline void StopSpeaking(NarrixFrame* frame, NarrixRichEdit* editor)
     frame->ProcessCommand(ID_STOP_SPEAK);
     Pump(30, 500); // selections queued before the stop
     editor->SetInsertionPoint(0);
+}
+
+// Starts the application for TimeUntilKeysArrive: the window, settled, with the pointer
+// on its editor (without a window manager the keys go where it is). Null, with a
+// message naming `what`, when it does not start (no display).
+inline NarrixFrame* StartForKeys(const char* what)
+{
+    NarrixFrame* frame = StartNarrix(what);
+    if (!frame) {
+        std::fprintf(stderr, "%s: the application did not start (no display?)\n", what);
+        return nullptr;
+    }
+    Pump(500);
+    const wxRect editorRect = frame->Getm_pRichEdit()->GetScreenRect();
+    wxUIActionSimulator().MouseMove(editorRect.GetPosition() + wxPoint(40, 40));
+    return frame;
+}
+
+// Empties the window of StartForKeys, so that it asks nothing, closes it and ends the
+// application.
+inline void CloseNarrix(NarrixFrame* frame)
+{
+    frame->Getm_pRichEdit()->SetValue(wxEmptyString);
+    frame->Setm_filename(wxEmptyString);
+    frame->Destroy();
+    Pump(100);
+    StopNarrix();
 }
 
 // Empties the window, runs `open`, then types one key with the real keyboard; the

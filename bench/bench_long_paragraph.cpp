@@ -13,11 +13,8 @@
 
 #include <unistd.h>
 
-#include <wx/uiaction.h>
-
 #include "bench/BenchApp.h"
 #include "document/NarrixDocument.h"
-#include "editor/NarrixRichEdit.h"
 
 using namespace bench;
 
@@ -37,15 +34,9 @@ int main()
 {
     const char* length = std::getenv("NARRIX_BENCH_PARAGRAPH");
     const long chars = length ? std::atol(length) : 100000;
-    NarrixFrame* frame = StartNarrix("bench_long_paragraph");
-    if (!frame) {
-        std::fprintf(stderr, "bench_long_paragraph: the application did not start (no display?)\n");
+    NarrixFrame* frame = StartForKeys("bench_long_paragraph");
+    if (!frame)
         return 1;
-    }
-    Pump(500);
-    // The pointer on the editor: without a window manager the keys go where it is.
-    const wxRect editorRect = frame->Getm_pRichEdit()->GetScreenRect();
-    wxUIActionSimulator().MouseMove(editorRect.GetPosition() + wxPoint(40, 40));
 
     char folder[] = "/tmp/bench_long_paragraph.XXXXXX";
     if (!mkdtemp(folder)) {
@@ -74,10 +65,6 @@ int main()
     wxRemoveFile(onePath);
     wxRemoveFile(manyPath);
     rmdir(folder);
-    frame->Getm_pRichEdit()->SetValue(wxEmptyString);
-    frame->Setm_filename(wxEmptyString);
-    frame->Destroy();
-    Pump(100);
-    StopNarrix();
+    CloseNarrix(frame);
     return 0;
 }

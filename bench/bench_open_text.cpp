@@ -16,7 +16,6 @@
 
 #include "bench/BenchApp.h"
 #include "document/NarrixDocument.h"
-#include "editor/NarrixRichEdit.h"
 #include "import/DocumentImporter.h"
 #include "tests/fixtures/ImportFixtures.h"
 
@@ -32,14 +31,9 @@ const int kFormatRounds = 2;
 
 int main()
 {
-    NarrixFrame* frame = StartNarrix("bench_open_text");
-    if (!frame) {
-        std::fprintf(stderr, "bench_open_text: the application did not start (no display?)\n");
+    NarrixFrame* frame = StartForKeys("bench_open_text");
+    if (!frame)
         return 1;
-    }
-    Pump(500);
-    const wxRect editorRect = frame->Getm_pRichEdit()->GetScreenRect();
-    wxUIActionSimulator().MouseMove(editorRect.GetPosition() + wxPoint(40, 40));
 
     char tmpl[] = "/tmp/bench_open_text.XXXXXX";
     if (!mkdtemp(tmpl)) {
@@ -102,10 +96,6 @@ int main()
         unlink((folder + "/" + f.first).c_str());
     unlink(documentPath.utf8_string().c_str());
     rmdir(folder.c_str());
-    frame->Getm_pRichEdit()->SetValue(wxEmptyString);
-    frame->Setm_filename(wxEmptyString);
-    frame->Destroy();
-    Pump(100);
-    StopNarrix();
+    CloseNarrix(frame);
     return 0;
 }

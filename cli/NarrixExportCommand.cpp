@@ -1,10 +1,7 @@
-// The narrix-export command: arguments, input, voice and the export; see
-// NarrixExportCommand.h.
+// The narrix-export command: arguments, voice and the export (the input is read in
+// NarrixExportImport.cpp); see NarrixExportCommand.h.
 #include "cli/NarrixExportCommand.h"
 
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,11 +11,7 @@
 
 #include <wx/translation.h>
 
-#include "document/DocumentCodec.h"
-#include "document/PlainTextCheck.h"
-#include "import/DocumentImporter.h"
 #include "speech/PronunciationRulesFile.h"
-#include "speech/SpokenText.h"
 #include "voice/FixedConversions.h"
 
 namespace {
@@ -54,22 +47,6 @@ std::string ExtensionOf(const std::string& path)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size())
         return std::string();
     return path.substr(dot + 1);
-}
-
-// All bytes from `fd`; false (errno set) on a read error.
-bool ReadAll(int fd, std::string& bytes)
-{
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
 }
 
 } // namespace
@@ -360,98 +337,6 @@ int NarrixExportCommand::LoadRules()
                   Say(wxGetTranslation(wxString::FromUTF8(p.message))).c_str()));
     SpeechSetPronunciationRules(file.Rules());
     return kOk;
-}
-
-int NarrixExportCommand::ReadInput(std::string& bytes, SpeechRenderSettings& settings)
-{
-    if (m_input != "-" && DocumentImporter::IsNarrixDocument(m_input))
-        return ReadDocument(bytes, settings);
-    if (m_input != "-")
-        return ImportInput(bytes);
-    const bool standardInput = m_input == "-";
-    const int fd = standardInput ? STDIN_FILENO : open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(errno)));
-    struct stat st;
-    if (!standardInput && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(EISDIR)));
-    }
-    const bool read = ReadAll(fd, bytes);
-    const int error = errno;
-    if (!standardInput)
-        close(fd);
-    if (!read)
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(error)));
-    if (!PlainTextCheck::LooksLikeText(bytes))
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("'%s' is not a text file; nothing was written"), m_input.c_str()));
-    // A byte order mark is no text.
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        bytes.erase(0, 3);
-    return CheckText(bytes, false);
-}
-
-// As the window refuses to speak an empty text, an input that would give no speech
-// gives no sound file.
-int NarrixExportCommand::CheckText(const std::string& bytes, bool markup) const
-{
-    if (bytes.empty())
-        return Error(
-            kUnreadableInput,
-            Say(wxGetTranslation("'%s' is empty: there is nothing to say; nothing was written"), m_input.c_str()));
-    if (!PlainTextCheck::HasSomethingToSay(bytes, markup))
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("'%s' has nothing to say; nothing was written"), m_input.c_str()));
-    return kOk;
-}
-
-int NarrixExportCommand::ReadDocument(std::string& bytes, SpeechRenderSettings& settings)
-{
-    const int fd = open(m_input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("cannot read '%s': %s"), m_input.c_str(), std::strerror(errno)));
-    DocumentCodec::VoiceValues values;
-    wxString text;
-    DocumentCodec::TextSink sink{[&](const wxString& t) { text = t; }, [&](const wxString& t) { text += t; }};
-    const DocumentCodec::ReadStatus status = DocumentCodec::ReadFd(fd, &values, sink);
-    close(fd);
-    if (status != DocumentCodec::ReadStatus::Ok)
-        return Error(kUnreadableInput,
-                     Say(wxGetTranslation("'%s' is not a Narrix document (%s)"), m_input.c_str(),
-                         DocumentCodec::StatusName(status)));
-    // A document of a speech engine this system does not have is read with the default
-    // voice and its own pitch, speed and volume (the document's are the other engine's),
-    // as the window reads it.
-    const bool ownEngine = values.enginetype == 2;
-    if (!ownEngine && !m_hasVoice) {
-        Error(kOk,
-              Say(wxGetTranslation("the document's speech engine (%d) is not available here; using the default "
-                                   "voice"),
-                  static_cast<int>(values.enginetype)));
-    } else if (ownEngine && !values.voicename.empty() && !m_hasVoice) {
-        if (SpeechFindVoiceByName(values.voicename.c_str(), &settings.voice) == noErr)
-            settings.hasVoice = true;
-        else
-            Error(kOk,
-                  Say(wxGetTranslation("the document's voice '%s' is not installed; using the default voice"),
-                      values.voicename.c_str()));
-    }
-    if (ownEngine) {
-        settings.pitch = values.pitch;
-        settings.rate = values.speed;
-        settings.volume = values.volume;
-    }
-    settings.markup = values.isxml;
-    // The bytes the window would hand to the speech service for this text.
-    SpokenText spoken;
-    spoken.Assign(text);
-    bytes = spoken.Bytes();
-    return CheckText(bytes, settings.markup);
 }
 
 void NarrixExportCommand::InstallSignals()

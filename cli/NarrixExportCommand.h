@@ -63,10 +63,12 @@ private:
     bool ParseWhole(const char* option, const std::string& value, int min, int max, int& result);
     int ListVoices();
     int LoadRules();
+    // The input (NarrixExportImport.cpp): the bytes to render and, from a document, its
+    // voice settings; any other file goes through the importers (ImportInput).
     int ReadInput(std::string& bytes, SpeechRenderSettings& settings);
     int ReadDocument(std::string& bytes, SpeechRenderSettings& settings);
-    // Any other file, through the importers (NarrixExportImport.cpp).
     int ImportInput(std::string& bytes);
+    int CheckText(const std::string& bytes, bool markup) const;
     int Export(const std::string& bytes, const SpeechRenderSettings& settings);
     // The message and exit status of a failed export of `path`.
     int ExportFailed(OSErr err, const std::string& path) const;
@@ -82,7 +84,6 @@ private:
     bool ChooseFormat(bool toFolder);
     // The input's file name without its folder and extension ("Untitled" for standard input).
     static std::string DocumentName(const std::string& input);
-    int CheckText(const std::string& bytes, bool markup) const;
     void Usage(FILE* to) const;
     // A message in the user's language (English where the catalog has none), as UTF-8 for
     // the terminal, with printf's arguments put in (msgfmt --check holds the catalogs to

@@ -12,7 +12,6 @@
 
 #include "import/EpubImporter.h"
 #include "import/MetadataReader.h"
-#include "import/PlainTextImporter.h"
 #include "import/ReadableText.h"
 #include "import/XmlSaxReader.h"
 #include "import/ZipArchive.h"
@@ -264,18 +263,6 @@ bool DocxImporter::Import(const char* bytes, size_t size, const ImportLimits& li
         zip.ParseXml(folder + "styles.xml", styles, &ignored);
 
     ReadableText text(limits.maxTextBytes);
-    text.Reserve(zip.SizeOf(main));
     DocumentHandler document(text, styles);
-    bool missing = false;
-    if (!zip.ParseXml(main, document, failure, &missing))
-        return missing ? failure->Set(ImportError::Damaged, kNotDocx) : false;
-    if (text.Overflowed())
-        return failure->Set(ImportError::TooLarge, PlainTextImporter::kTooLarge);
-    MetadataReader meta;
-    if (zip.Has("docProps/core.xml"))
-        zip.ParseXml("docProps/core.xml", meta, &ignored);
-    out->outline.title = meta.title;
-    out->outline.author = meta.author;
-    text.Finish(&out->text, &out->outline.chapters);
-    return true;
+    return MetadataReader::ImportParts(zip, main, document, text, "docProps/core.xml", kNotDocx, out, failure);
 }

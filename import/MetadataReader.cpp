@@ -3,7 +3,29 @@
 
 #include <cstring>
 
+#include "import/PlainTextImporter.h"
 #include "import/ReadableText.h"
+#include "import/ZipArchive.h"
+
+bool MetadataReader::ImportParts(ZipArchive& zip, const std::string& contentPart, XmlSaxHandler& content,
+                                 ReadableText& text, const std::string& metaPart, const char* notThisFormat,
+                                 ImportedDocument* out, ImportFailure* failure)
+{
+    text.Reserve(zip.SizeOf(contentPart));
+    bool missing = false;
+    if (!zip.ParseXml(contentPart, content, failure, &missing))
+        return missing ? failure->Set(ImportError::Damaged, notThisFormat) : false;
+    if (text.Overflowed())
+        return failure->Set(ImportError::TooLarge, PlainTextImporter::kTooLarge);
+    MetadataReader meta;
+    ImportFailure ignored;
+    if (zip.Has(metaPart))
+        zip.ParseXml(metaPart, meta, &ignored);
+    out->outline.title = meta.title;
+    out->outline.author = meta.author;
+    text.Finish(&out->text, &out->outline.chapters);
+    return true;
+}
 
 void MetadataReader::StartElement(const char* name, const char*, const XmlAttributes&)
 {

@@ -8,9 +8,7 @@
 
 #include <wx/translation.h>
 
-#include "import/EpubImporter.h"
 #include "import/MetadataReader.h"
-#include "import/PlainTextImporter.h"
 #include "import/ReadableText.h"
 #include "import/XmlSaxReader.h"
 #include "import/ZipArchive.h"
@@ -170,19 +168,6 @@ bool OdtImporter::Import(const char* bytes, size_t size, const ImportLimits& lim
     if (!zip.IsOpen(failure))
         return false;
     ReadableText text(limits.maxTextBytes);
-    text.Reserve(zip.SizeOf("content.xml"));
     ContentHandler content(text);
-    bool missing = false;
-    if (!zip.ParseXml("content.xml", content, failure, &missing))
-        return missing ? failure->Set(ImportError::Damaged, kNotOdt) : false;
-    if (text.Overflowed())
-        return failure->Set(ImportError::TooLarge, PlainTextImporter::kTooLarge);
-    MetadataReader meta;
-    ImportFailure ignored;
-    if (zip.Has("meta.xml"))
-        zip.ParseXml("meta.xml", meta, &ignored);
-    out->outline.title = meta.title;
-    out->outline.author = meta.author;
-    text.Finish(&out->text, &out->outline.chapters);
-    return true;
+    return MetadataReader::ImportParts(zip, "content.xml", content, text, "meta.xml", kNotOdt, out, failure);
 }

@@ -1,9 +1,9 @@
 // Audio output to the desktop's sound server (PulseAudio, or PipeWire's PulseAudio
 // service) through libpulse's asynchronous API.
 //
-// One connection serves the whole process: a threaded main loop and one context,
-// started when the first channel is opened and kept for the life of the process, and
-// one playback stream per sample rate, kept corked-free between texts, so that a
+// One connection (SpeechSoundServer) serves the whole process: a threaded main loop and
+// one context, started when the first channel is opened and kept for the life of the
+// process, and one playback stream per sample rate, kept corked-free between texts, so that a
 // SpeakText sets nothing up. An output that finds every stream of its rate taken (by
 // another channel, or by one whose text has just been stopped and that has not let go
 // yet) gets a stream of its own rather than silence; one unused stream per rate is kept.

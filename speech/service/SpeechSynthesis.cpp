@@ -53,6 +53,31 @@ std::shared_ptr<SpeechChannelImpl> Lookup(SpeechChannel chan)
     return it == t.channels.end() ? nullptr : it->second;
 }
 
+// The voice `voice` names, or the default voice for null, and the engines that speak
+// it: noSynthFound without engines, voiceNotFound where it names no voice.
+OSErr FindVoice(const VoiceSpec* voice, SpeechEngines** engines, const SpeechVoiceInfo** info)
+{
+    *engines = SpeechEngines::Instance();
+    if (!*engines)
+        return noSynthFound;
+    const SpeechVoiceCatalog& voices = (*engines)->Voices();
+    const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
+    if (index < 0)
+        return voiceNotFound;
+    *info = &voices.At(static_cast<size_t>(index));
+    return noErr;
+}
+
+// What `call` (an OSErr of the channel) gives for the channel `chan` names;
+// invalidChannel when it names none.
+template <typename Call> OSErr OnChannel(SpeechChannel chan, Call call)
+{
+    const std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
+    if (!channel)
+        return invalidChannel;
+    return call(*channel);
+}
+
 // Copies `s` as a length byte, at most `maxBytes` bytes (not cutting a UTF-8
 // character) and a zero byte.
 void PutPascalString(unsigned char* out, size_t maxBytes, const std::string& s)
@@ -152,14 +177,12 @@ OSErr GetVoiceDescription(const VoiceSpec* voice, VoiceDescription* info, long i
         return paramErr;
     if (infoLength < static_cast<long>(sizeof(VoiceDescription)))
         return bufTooSmall;
-    SpeechEngines* engines = SpeechEngines::Instance();
-    if (!engines)
-        return noSynthFound;
-    const SpeechVoiceCatalog& voices = engines->Voices();
-    const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
-    if (index < 0)
-        return voiceNotFound;
-    const SpeechVoiceInfo& v = voices.At(static_cast<size_t>(index));
+    SpeechEngines* engines = nullptr;
+    const SpeechVoiceInfo* found = nullptr;
+    const OSErr err = FindVoice(voice, &engines, &found);
+    if (err != noErr)
+        return err;
+    const SpeechVoiceInfo& v = *found;
     VoiceDescription d;
     std::memset(&d, 0, sizeof d);
     d.length = static_cast<int32_t>(sizeof(VoiceDescription));
@@ -177,14 +200,11 @@ OSErr NewSpeechChannel(VoiceSpec* voice, SpeechChannel* chan)
 {
     if (!chan)
         return paramErr;
-    SpeechEngines* engines = SpeechEngines::Instance();
-    if (!engines)
-        return noSynthFound;
-    const SpeechVoiceCatalog& voices = engines->Voices();
-    const long index = voice ? voices.Find(*voice) : voices.DefaultIndex();
-    if (index < 0)
-        return voiceNotFound;
-    const SpeechVoiceInfo* info = &voices.At(static_cast<size_t>(index));
+    SpeechEngines* engines = nullptr;
+    const SpeechVoiceInfo* info = nullptr;
+    const OSErr err = FindVoice(voice, &engines, &info);
+    if (err != noErr)
+        return err;
     ChannelTable& t = Table();
     uintptr_t id;
     {
@@ -331,28 +351,23 @@ OSErr SpeakText(SpeechChannel chan, const void* textBuf, unsigned long textBytes
 
 OSErr PauseSpeechAt(SpeechChannel chan, int32_t whereToPause)
 {
-    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
-    if (!channel)
-        return invalidChannel;
-    return channel->Pause(whereToPause);
+    return OnChannel(chan, [&](SpeechChannelImpl& channel) { return channel.Pause(whereToPause); });
 }
 
 OSErr ContinueSpeech(SpeechChannel chan)
 {
-    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
-    if (!channel)
-        return invalidChannel;
-    channel->Continue();
-    return noErr;
+    return OnChannel(chan, [](SpeechChannelImpl& channel) -> OSErr {
+        channel.Continue();
+        return noErr;
+    });
 }
 
 OSErr StopSpeech(SpeechChannel chan)
 {
-    std::shared_ptr<SpeechChannelImpl> channel = Lookup(chan);
-    if (!channel)
-        return invalidChannel;
-    channel->Stop();
-    return noErr;
+    return OnChannel(chan, [](SpeechChannelImpl& channel) -> OSErr {
+        channel.Stop();
+        return noErr;
+    });
 }
 
 void SpeechSetAudioOutputFactory(SpeechAudioOutputFactory factory)

@@ -8,20 +8,10 @@
 # are in atspi_check.py.
 #
 # The script runs itself again inside a private session bus, where it starts the
-# accessibility bus; tests/with-services.sh turns the toolkit's accessibility off for
-# the other tests, here it is turned back on.
+# accessibility bus (accessibility_bus.bash).
 set -u
-if [ -z "${NARRIX_PRIVATE_BUS:-}" ]; then
-  exec env NARRIX_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
-fi
-unset NO_AT_BRIDGE GTK_A11Y
-source "$(dirname "$0")/common.bash"
-
-# pyatspi comes with the system's Python, not with another one found first on PATH.
-python=/usr/bin/python3
+source "$(dirname "$0")/accessibility_bus.bash"
 check() { "$python" "$here/atspi_check.py" "$@"; }
-"$python" -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi)"
-start_accessibility_bus
 
 text="Narrix reads this text aloud while the status bar is read by a screen reader. \
 It goes on for a while, sentence after sentence, so that there is time to pause it and to stop it \

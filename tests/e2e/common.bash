@@ -74,16 +74,3 @@ answer_box() {
   xdotool windowfocus --sync "$box" 2>/dev/null
   xdotool key --window "$box" "$@"
 }
-
-# start_accessibility_bus: starts the accessibility bus on the session bus (the script runs
-# inside a private one) and waits until it has its name there (asking for its address
-# before that would start a second one).
-start_accessibility_bus() {
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-  pids+=("$!")
-  for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
-    sleep 0.1
-  done
-}

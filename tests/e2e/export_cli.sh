@@ -7,14 +7,7 @@
 # renders; no GTK linked; and `make install` putting it beside narrix, with the engines'
 # worker where the installed program finds it.
 set -u
-build=$(dirname "$(realpath "${1:?usage: export_cli.sh path/to/narrix}")")
-export_bin=$build/narrix-export
-work=$(mktemp -d /tmp/narrix-export-e2e.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-unset DISPLAY WAYLAND_DISPLAY
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
+source "$(dirname "$0")/narrix_export.bash"
 seconds() { soxi -D "$1" 2>/dev/null || echo 0; }
 longer() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 

@@ -4,14 +4,7 @@
 # ends with the input's exit status, a message naming the file and the reason, and no
 # sound file.
 set -u
-build=$(dirname "$(realpath "${1:?usage: export_import.sh path/to/narrix}")")
-export_bin=$build/narrix-export
-work=$(mktemp -d /tmp/narrix-export-import.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-unset DISPLAY WAYLAND_DISPLAY
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
+source "$(dirname "$0")/narrix_export.bash"
 
 "$build/tests/fixtures/import_fixture_files" files "$work" || { echo "FAIL: no fixtures"; exit 1; }
 mkdir "$work/out"

@@ -7,15 +7,8 @@
 # window's file is the default, --rules FILE another and --rules none none; bad lines
 # are reported by number and skipped while the rest apply; a missing --rules file stops.
 set -u
-build=$(dirname "$(realpath "${1:?usage: pronunciation_cli.sh path/to/narrix}")")
-export_bin=$build/narrix-export
-work=$(mktemp -d /tmp/narrix-rules-e2e.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-unset DISPLAY WAYLAND_DISPLAY
+source "$(dirname "$0")/narrix_export.bash"
 export XDG_CONFIG_HOME=$work/config
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
 
 # document PATH TEXT: a document with the XML switch on.
 document() {

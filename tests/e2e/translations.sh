@@ -6,18 +6,10 @@
 # English. narrix-export's --help under LANGUAGE=es is in Spanish.
 #
 # The script runs itself again inside a private session bus, where it starts the
-# accessibility bus (as accessibility.sh does).
+# accessibility bus (accessibility_bus.bash).
 set -u
-if [ -z "${NARRIX_PRIVATE_BUS:-}" ]; then
-  exec env NARRIX_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@"
-fi
-unset NO_AT_BRIDGE GTK_A11Y
-source "$(dirname "$0")/common.bash"
-
-python=/usr/bin/python3
+source "$(dirname "$0")/accessibility_bus.bash"
 check() { "$python" "$here/atspi_language.py" "$@"; }
-"$python" -c 'import pyatspi' 2>/dev/null || fail "pyatspi is missing (python3-pyatspi)"
-start_accessibility_bus
 
 # Only the variables named below choose the language.
 unset LANGUAGE LC_ALL LC_MESSAGES

@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include "DocumentWindowFixture.h"
 #include "GuiTest.h"
 #include "document/NarrixDocument.h"
 #include "editor/NarrixRichEdit.h"
@@ -18,39 +19,14 @@
 
 namespace {
 
-NarrixVoice& Voice()
-{
-    return NarrixFrame::m_NarrixTTS.m_voice;
-}
-
 bool Exists(const wxString& path)
 {
     struct stat st;
     return stat(path.fn_str(), &st) == 0;
 }
 
-class DocumentCommandsTest : public testing::Test {
+class DocumentCommandsTest : public DocumentWindowTest {
 protected:
-    void SetUp() override
-    {
-        frame = TheFrame();
-        editor = frame->Getm_pRichEdit();
-        saved = std::make_unique<NarrixVoice>(Voice());
-        char tmpl[] = "/tmp/narrix-doc-XXXXXX";
-        folder = mkdtemp(tmpl);
-        editor->SetValue("");
-        frame->Setm_filename("");
-    }
-    void TearDown() override
-    {
-        editor->SetValue("");
-        frame->Setm_filename("");
-        frame->SetTitle("Untitled");
-        Voice() = *saved;
-        frame->SyncNarrixVoiceSettingsToolbarControls();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
-    wxString Path(const wxString& name) { return folder + "/" + name; }
     // A saved document, read back through the program's own reader.
     struct Saved {
         bool ok = false;
@@ -70,11 +46,6 @@ protected:
         probe->Destroy();
         return saved;
     }
-
-    NarrixFrame* frame = nullptr;
-    NarrixRichEdit* editor = nullptr;
-    std::unique_ptr<NarrixVoice> saved;
-    wxString folder;
 };
 
 TEST_F(DocumentCommandsTest, SaveAsTakesTheNameAsTypedAndSaveReusesIt)

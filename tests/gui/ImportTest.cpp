@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include "DocumentWindowFixture.h"
 #include "GuiTest.h"
 #include "app/NarrixFileDrop.h"
 #include "app/NarrixSingleInstance.h"
@@ -18,11 +19,6 @@
 #include "voice/NarrixVoiceSpin.h"
 
 namespace {
-
-NarrixVoice& Voice()
-{
-    return NarrixFrame::m_NarrixTTS.m_voice;
-}
 
 // GTK's chooser takes a path only once its folder has loaded (as ExpectFile does it).
 void ChoosePath(wxFileDialog* dlg, const wxString& path)
@@ -87,32 +83,12 @@ fixtures::Epub Book()
 
 const char kBookText[] = "Chapter One\n\nThe first words.\n\nChapter Two\n\nThen more.";
 
-class ImportTest : public testing::Test {
+class ImportTest : public DocumentWindowTest {
 protected:
-    void SetUp() override
-    {
-        frame = TheFrame();
-        editor = frame->Getm_pRichEdit();
-        saved = std::make_unique<NarrixVoice>(Voice());
-        char tmpl[] = "/tmp/narrix-import-gui-XXXXXX";
-        folder = mkdtemp(tmpl);
-        editor->SetValue("");
-        frame->Setm_filename("");
-        frame->SetTitle("Untitled");
-    }
-    void TearDown() override
-    {
-        editor->SetValue("");
-        frame->Setm_filename("");
-        frame->SetTitle("Untitled");
-        Voice() = *saved;
-        frame->SyncNarrixVoiceSettingsToolbarControls();
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
     wxString Write(const wxString& name, const std::string& bytes)
     {
         fixtures::WriteFiles(folder.utf8_string(), {{name.utf8_string(), bytes}});
-        return folder + "/" + name;
+        return Path(name);
     }
     // The window as a person sees it: the text, the title, the document's name.
     struct State {
@@ -120,11 +96,6 @@ protected:
         bool operator==(const State& o) const { return text == o.text && title == o.title && filename == o.filename; }
     };
     State Now() const { return {editor->GetValue(), frame->GetTitle(), frame->Getm_filename()}; }
-
-    NarrixFrame* frame = nullptr;
-    NarrixRichEdit* editor = nullptr;
-    std::unique_ptr<NarrixVoice> saved;
-    wxString folder;
 };
 
 TEST_F(ImportTest, OpenImportsABookKeepingTheVoiceAndNoFileName)
