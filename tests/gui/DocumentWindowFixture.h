@@ -45,11 +45,12 @@ protected:
     wxString folder;
 
 private:
+    // A new document, with nothing to save: an imported file's name and chapters go too.
     void Empty()
     {
         editor->SetValue("");
         frame->Setm_filename("");
-        frame->SetTitle("Untitled");
+        frame->ProcessCommand(ID_NEW_DOCUMENT);
     }
 };
 
