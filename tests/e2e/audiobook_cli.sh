@@ -6,17 +6,10 @@
 # single file's; --jobs 2 writes the files of --jobs 1 sample for sample; an interrupt
 # and a full disk leave none of the export's files; progress only on a terminal.
 set -u
-build=$(dirname "$(realpath "${1:?usage: audiobook_cli.sh path/to/narrix}")")
-export_bin=$build/narrix-export
-work=$(mktemp -d /tmp/narrix-audiobook.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-unset DISPLAY WAYLAND_DISPLAY
+here=$(dirname "$(realpath "$0")")
+source "$here/narrix_export.bash"
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 mkdir -p "$HOME"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-ok() { echo "ok   $*"; }
-here=$(dirname "$(realpath "$0")")
 
 "$build/tests/fixtures/import_fixture_files" book "$work/book.epub" 4 4 || { echo "FAIL: no book"; exit 1; }
 names=("01 - The Beginning 1" "02 - Rain-Shine- A Walk 2" "03 - Hidden Door 3" "04 - Letters 4")
