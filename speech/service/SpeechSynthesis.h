@@ -331,8 +331,9 @@ struct SpeechRenderedWord {
 // encoder, on the calling thread, takes each finished piece in turn. Where the text is
 // cut depends on the text alone: with `freshEngine` set each piece has an engine
 // process of its own, and the file is the same sample for sample whatever `jobs` is.
-// With more than one job the pieces always get engine processes of their own; the
-// progress is then reported on the calling thread, every 100 ms at the most.
+// With more than one job the pieces always get engine processes of their own. The
+// progress routine of a rendering in pieces is called on the calling thread too, at
+// least every 100 ms, with the bytes of all the pieces rendered so far.
 struct SpeechFileRenderExtras {
     SpeechSoundFileTags tags;
     std::vector<SpeechRenderedWord>* words = nullptr; // filled when given
