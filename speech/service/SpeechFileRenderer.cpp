@@ -22,12 +22,6 @@ namespace {
 // How often a rendering in pieces reports its progress while it waits for one.
 const std::chrono::milliseconds kProgressInterval(100);
 
-// Scratch files that cannot be written: a full disk is told apart.
-OSErr ScratchErrorOf(int error)
-{
-    return error == ENOSPC || error == EDQUOT || error == EFBIG ? dskFulErr : ioErr;
-}
-
 } // namespace
 
 // One piece of the text: its bytes, where its audio waits, and how far it has come.
@@ -180,7 +174,7 @@ OSErr SpeechFileRenderer::RenderPiece(Piece& piece, size_t index, const char* pa
     }
     piece.scratch = SpeechSoundFileSink::OpenScratch(path);
     if (piece.scratch < 0)
-        return ScratchErrorOf(errno);
+        return SpeechSoundFileSink::FailureOf(errno);
     ScratchSink sink(piece, m_extras.words != nullptr);
     const OSErr err = SpeechRenderer(*engine, m_resolved, false)
                           .Render(m_text + piece.begin, piece.end - piece.begin, sink,
@@ -189,7 +183,7 @@ OSErr SpeechFileRenderer::RenderPiece(Piece& piece, size_t index, const char* pa
                                       return !stop;
                                   },
                                   index > 0);
-    return err == ioErr ? ScratchErrorOf(sink.Error()) : err;
+    return err == ioErr ? SpeechSoundFileSink::FailureOf(sink.Error()) : err;
 }
 
 OSErr SpeechFileRenderer::RenderPieces(SpeechSoundFileSink& file, const char* path, const std::vector<size_t>& cuts)

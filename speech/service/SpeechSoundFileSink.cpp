@@ -129,24 +129,6 @@ void RemoveStaleTemporaries(int folder)
     closedir(dir);
 }
 
-OSErr ErrorOf(int error)
-{
-    switch (error) {
-    case 0: return noErr;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return dskFulErr;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ENOENT:
-    case ENOTDIR:
-    case EISDIR:
-    case ENAMETOOLONG: return wrPermErr;
-    default: return ioErr;
-    }
-}
-
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -185,6 +167,23 @@ int SpeechFindSoundFileFormat(const char* nameOrExtension)
             strcasecmp(nameOrExtension, kFormats[i].info.extension) == 0)
             return i;
     return -1;
+}
+
+OSErr SpeechSoundFileSink::FailureOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dskFulErr;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ENAMETOOLONG: return wrPermErr;
+    default: return ioErr;
+    }
 }
 
 int SpeechSoundFileSink::OpenScratch(const std::string& target)
@@ -242,8 +241,7 @@ void SpeechSoundFileSink::Discard()
 
 OSErr SpeechSoundFileSink::WriteError() const
 {
-    const OSErr err = ErrorOf(m_errno);
-    return err == noErr ? static_cast<OSErr>(ioErr) : err;
+    return FailureOf(m_errno);
 }
 
 OSErr SpeechSoundFileSink::Create()
@@ -261,7 +259,7 @@ OSErr SpeechSoundFileSink::Create()
     static std::atomic<unsigned> counter{0};
     m_folder = open(FolderOf(m_target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (m_folder < 0)
-        return ErrorOf(errno);
+        return FailureOf(errno);
     RemoveStaleTemporaries(m_folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned long stamp =
@@ -272,7 +270,7 @@ OSErr SpeechSoundFileSink::Create()
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return ErrorOf(errno);
+            return FailureOf(errno);
         }
         // Held while it is written: another export into the folder leaves it alone.
         flock(fd, LOCK_EX | LOCK_NB);

@@ -41,6 +41,11 @@ public:
     SpeechSoundFileSink(const SpeechSoundFileSink&) = delete;
     SpeechSoundFileSink& operator=(const SpeechSoundFileSink&) = delete;
 
+    // Why a file operation that failed with `error` (an errno value) failed: dskFulErr
+    // (no room, a quota or a file size limit), wrPermErr (not allowed there, or no such
+    // folder) or ioErr (anything else, 0 too).
+    static OSErr FailureOf(int error);
+
     // An unnamed file in the folder of `target`, for audio on its way into the target
     // (it goes when closed): -1 with errno set when none can be made there.
     static int OpenScratch(const std::string& target);
