@@ -41,15 +41,22 @@ check: build
 # Every test twice more: built with AddressSanitizer + UndefinedBehaviorSanitizer in
 # build-asan, then with ThreadSanitizer in build-tsan. A failed test or any sanitizer
 # report fails it (both runs always run); runtime options and the suppressions for the
-# system libraries are in tests/sanitizers/.
+# system libraries are in tests/sanitizers/. ASAN_CTEST and TSAN_CTEST are ctest
+# arguments that choose the tests of each run (empty: all; -E '^e2e_': all but the
+# end-to-end scripts), ASAN_TARGETS and TSAN_TARGETS what each build builds (the tests
+# chosen need their binaries, which bring the engine worker with them).
+ASAN_CTEST ?=
+TSAN_CTEST ?=
+ASAN_TARGETS ?= all
+TSAN_TARGETS ?= all
 check-sanitizers: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNARRIX_SANITIZE=address
-	cmake --build build-asan -j $(JOBS)
+	cmake --build build-asan -j $(JOBS) --target $(ASAN_TARGETS)
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNARRIX_SANITIZE=thread
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target $(TSAN_TARGETS)
 	@asan=0; tsan=0; \
-	bash tests/sanitizers/run.sh address build-asan || asan=1; \
-	bash tests/sanitizers/run.sh thread build-tsan || tsan=1; \
+	bash tests/sanitizers/run.sh address build-asan $(ASAN_CTEST) || asan=1; \
+	bash tests/sanitizers/run.sh thread build-tsan $(TSAN_CTEST) || tsan=1; \
 	[ $$asan = 0 ] || echo "check-sanitizers: AddressSanitizer/UndefinedBehaviorSanitizer run FAILED"; \
 	[ $$tsan = 0 ] || echo "check-sanitizers: ThreadSanitizer run FAILED"; \
 	[ $$asan = 0 ] && [ $$tsan = 0 ]

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -189,19 +190,26 @@ long SpeechWorker::CpuTicks() const
 
 bool SpeechWorker::NextAudio(SpeechWorkerLink::Type& type, std::string& payload)
 {
+    // While the audio is late, whether the worker runs is looked at every kRunCheck: it
+    // is given up kStallPatience after it was last seen running (however late in the
+    // call it stopped), or kBusyPatience after the call began.
     const Clock::time_point since = Clock::now();
+    Clock::time_point ran = since;
     long ticks = CpuTicks();
     for (;;) {
-        const SpeechWorkerLink::Status s = m_link.Receive(type, payload, Clock::now() + kStallPatience);
+        const Clock::time_point giveUp = std::min(ran + kStallPatience, since + kBusyPatience);
+        const SpeechWorkerLink::Status s = m_link.Receive(type, payload, std::min(Clock::now() + kRunCheck, giveUp));
         if (s == SpeechWorkerLink::kOk)
             return true;
-        if (s == SpeechWorkerLink::kTimedOut && Clock::now() - since < kBusyPatience) {
-            // Nothing came: a worker that has run meanwhile is still at work.
-            const long now = CpuTicks();
-            if (now > ticks) {
-                ticks = now;
-                continue;
+        if (s == SpeechWorkerLink::kTimedOut) {
+            const Clock::time_point now = Clock::now();
+            const long t = CpuTicks();
+            if (t > ticks) {
+                ticks = t;
+                ran = now;
             }
+            if (now - ran < kStallPatience && now - since < kBusyPatience)
+                continue;
         }
         Fail(s == SpeechWorkerLink::kClosed);
         return false;

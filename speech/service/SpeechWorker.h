@@ -9,8 +9,8 @@
 // this process is open in it.
 //
 // One call at a time: a call waits for the one before it. No call waits on the worker
-// without a limit: a worker that sends nothing for kStallPatience while it owes audio
-// and has not run meanwhile (stopped, or blocked), or that sends nothing for
+// without a limit: a worker that owes audio and has not run for kStallPatience
+// (stopped, or blocked), or that sends nothing for
 // kBusyPatience however busy it is (an engine caught in a loop; a long word takes flite
 // a while before its first audio, several times longer under the sanitizers), or does
 // not answer a ping within kPingPatience, has stopped answering; a worker whose socket
@@ -39,6 +39,8 @@ public:
     static constexpr std::chrono::milliseconds kStallPatience{3000};
     static constexpr std::chrono::milliseconds kBusyPatience{30000};
     static constexpr std::chrono::milliseconds kPingPatience{1000};
+    // How often a worker whose audio is late is looked at (whether it still runs).
+    static constexpr std::chrono::milliseconds kRunCheck{250};
 
     struct Engine {
         OSType creator;

@@ -3,6 +3,8 @@
 # server (tests/with-services.sh), and fails on a failed test or on any sanitizer report:
 #   bash tests/sanitizers/run.sh address build-asan   # AddressSanitizer + UndefinedBehaviorSanitizer
 #   bash tests/sanitizers/run.sh thread build-tsan    # ThreadSanitizer
+# Arguments after the build directory go to ctest (-E '^e2e_' leaves out the end-to-end
+# scripts, for one).
 # The build directory must have been configured with -DNARRIX_SANITIZE=address or =thread
 # and built (make check-sanitizers does both). Every sanitized process, the narrix that
 # the end-to-end scripts start included, writes its AddressSanitizer, LeakSanitizer and
@@ -11,7 +13,7 @@
 # LSAN_OPTIONS, UBSAN_OPTIONS or TSAN_OPTIONS are appended and win. Suppressions, for
 # the system libraries only, are beside this script.
 set -u
-usage="usage: run.sh address|thread BUILD_DIR"
+usage="usage: run.sh address|thread BUILD_DIR [CTEST_ARGUMENT...]"
 kind=${1:?$usage}
 build=${2:?$usage}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,7 +58,7 @@ thread)
 esac
 
 start=$(date +%s)
-bash "$root/tests/with-services.sh" ctest --test-dir "$build" --output-on-failure
+bash "$root/tests/with-services.sh" ctest --test-dir "$build" --output-on-failure "${@:3}"
 status=$?
 seconds=$(( $(date +%s) - start ))
 

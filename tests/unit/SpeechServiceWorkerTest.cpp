@@ -97,7 +97,8 @@ struct Fault {
     const char* name;
     int signal;
     // How soon the service sees it: at once when the worker ends; a worker stopped
-    // between two calls misses a ping, one stopped in a call sends nothing for kStallPatience.
+    // between two calls misses a ping, one stopped in a call is given up kStallPatience
+    // after it last ran.
     milliseconds seen;
 };
 const Fault kFaults[] = {
