@@ -192,10 +192,12 @@ bool SpeechWorker::NextAudio(SpeechWorkerLink::Type& type, std::string& payload)
 {
     // While the audio is late, whether the worker runs is looked at every kRunCheck: it
     // is given up kStallPatience after it was last seen running (however late in the
-    // call it stopped), or kBusyPatience after the call began.
+    // call it stopped), or kBusyPatience after the call began. Audio that comes in time
+    // costs no look at all: the first is taken when the first kRunCheck has passed.
     const Clock::time_point since = Clock::now();
     Clock::time_point ran = since;
-    long ticks = CpuTicks();
+    bool looked = false;
+    long ticks = 0;
     for (;;) {
         const Clock::time_point giveUp = std::min(ran + kStallPatience, since + kBusyPatience);
         const SpeechWorkerLink::Status s = m_link.Receive(type, payload, std::min(Clock::now() + kRunCheck, giveUp));
@@ -204,10 +206,10 @@ bool SpeechWorker::NextAudio(SpeechWorkerLink::Type& type, std::string& payload)
         if (s == SpeechWorkerLink::kTimedOut) {
             const Clock::time_point now = Clock::now();
             const long t = CpuTicks();
-            if (t > ticks) {
-                ticks = t;
+            if (looked && t > ticks)
                 ran = now;
-            }
+            looked = true;
+            ticks = t;
             if (now - ran < kStallPatience && now - since < kBusyPatience)
                 continue;
         }
